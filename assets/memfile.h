@@ -26,9 +26,9 @@ MemoryFile* openMemoryFile(const char* path);
 // Never fails except on allocation failure (null).
 MemoryFile* openMemoryFileFromBytes(const uint8_t* bytes, int32_t size);
 
-// Copies n bytes from the read position into `destination` and advances the position by n.
-// Never copies past `size`: the missing part reads as zeros and `overrun` is set. A negative n
-// copies nothing. Returns the new position.
+// Copies n bytes from the read position into `destination` and advances the position past them.
+// Never copies past `size`: the missing part reads as zeros, `overrun` is set and the position
+// stops at `size`. n <= 0 copies nothing. Returns the new position.
 int32_t readMemoryFile(MemoryFile* file, void* destination, int32_t n);
 
 // Releases the buffer and the record. Null is allowed.
