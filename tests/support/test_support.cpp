@@ -91,3 +91,9 @@ std::string StdoutCapture::finish() {
 }
 
 StdoutCapture::~StdoutCapture() { finish(); }
+
+namespace {
+// A test that reaches a "press a key" wait must never block on a developer's terminal: the
+// tests run with standard input detached.
+const bool stdinDetached = freopen("/dev/null", "r", stdin) != nullptr;
+}  // namespace

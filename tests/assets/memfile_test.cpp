@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include "assets/memfile.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+std::vector<uint8_t> countingBytes(size_t n) {
+    std::vector<uint8_t> bytes(n);
+    for (size_t i = 0; i < n; ++i) bytes[i] = uint8_t(i + 1);
+    return bytes;
+}
+
+TEST(MemoryFile, OpensWholeFileAndReadsForward) {
+    TempDir dir;
+    writeBytes(dir.file("f.bin"), countingBytes(10));
+    MemoryFile* file = openMemoryFile(dir.file("f.bin").c_str());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->position, 0);
+    EXPECT_EQ(file->size, 10);
+
+    uint8_t first[4], second[4];
+    EXPECT_EQ(readMemoryFile(file, first, 4), 4);
+    EXPECT_EQ(readMemoryFile(file, second, 4), 8);
+    EXPECT_EQ(readMemoryFile(file, second, 0), 8);
+    EXPECT_EQ((std::vector<uint8_t>(first, first + 4)), (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ((std::vector<uint8_t>(second, second + 4)), (std::vector<uint8_t>{5, 6, 7, 8}));
+    EXPECT_FALSE(file->overrun);
+    closeMemoryFile(file);
+}
+
+TEST(MemoryFile, ReadPastTheEndFillsZerosAndMarksOverrun) {
+    const std::vector<uint8_t> bytes = countingBytes(6);
+    MemoryFile* file = openMemoryFileFromBytes(bytes.data(), 6);
+    ASSERT_NE(file, nullptr);
+    uint8_t head[4];
+    readMemoryFile(file, head, 4);
+    uint8_t tail[5] = {0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
+    EXPECT_EQ(readMemoryFile(file, tail, 5), 6);
+    EXPECT_EQ((std::vector<uint8_t>(tail, tail + 5)), (std::vector<uint8_t>{5, 6, 0, 0, 0}));
+    EXPECT_TRUE(file->overrun);
+    EXPECT_EQ(readMemoryFile(file, tail, -3), 6);
+    closeMemoryFile(file);
+}
+
+TEST(MemoryFile, EmptyFileOpensWithSizeZero) {
+    TempDir dir;
+    writeBytes(dir.file("empty"), {});
+    MemoryFile* file = openMemoryFile(dir.file("empty").c_str());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->size, 0);
+    uint8_t b = 0x55;
+    EXPECT_EQ(readMemoryFile(file, &b, 1), 0);
+    EXPECT_EQ(b, 0);
+    EXPECT_TRUE(file->overrun);
+    closeMemoryFile(file);
+}
+
+TEST(MemoryFile, MissingFileReportsOnceAndYieldsNoFile) {
+    TempDir dir;
+    StdoutCapture out;
+    MemoryFile* file = openMemoryFile(dir.file("missing.bin").c_str());
+    EXPECT_EQ(file, nullptr);
+    EXPECT_EQ(out.finish(), "Error while opening file\n");
+}
+
+TEST(MemoryFile, FileSizeKeepsThePosition) {
+    TempDir dir;
+    writeBytes(dir.file("f.bin"), countingBytes(100));
+    FILE* f = fopen(dir.file("f.bin").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    fseek(f, 37, SEEK_SET);
+    EXPECT_EQ(fileSize(f), 100);
+    EXPECT_EQ(ftell(f), 37);
+    fclose(f);
+}
+
+}  // namespace

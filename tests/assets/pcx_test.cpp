@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+
+#include "assets/memfile.h"
+#include "assets/pcx.h"
+#include "tests/support/test_support.h"
+#include "tools/pcx_writer.h"
+
+namespace {
+
+uint16_t rgb565(uint8_t r, uint8_t g, uint8_t b) { return uint16_t(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)); }
+
+// A 128-byte header with the fields the decoder reads.
+std::vector<uint8_t> header(int xmin, int ymin, int xmax, int ymax, int planes, int bytesPerLine) {
+    std::vector<uint8_t> h(128, 0);
+    auto put16 = [&](int at, int v) {
+        h[size_t(at)] = uint8_t(v & 0xFF);
+        h[size_t(at) + 1] = uint8_t((v >> 8) & 0xFF);
+    };
+    h[0] = 0x0A;
+    h[1] = 5;
+    h[2] = 1;
+    h[3] = 8;
+    put16(4, xmin);
+    put16(6, ymin);
+    put16(8, xmax);
+    put16(10, ymax);
+    h[65] = uint8_t(planes);
+    put16(66, bytesPerLine);
+    return h;
+}
+
+std::vector<uint8_t> withBody(std::vector<uint8_t> bytes, const std::vector<uint8_t>& body) {
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return bytes;
+}
+
+// Decodes bytes held in memory at the picture's own size; empty when refused.
+std::vector<uint16_t> decode(const std::vector<uint8_t>& bytes, int32_t w = 0, int32_t h = 0) {
+    MemoryFile* file = openMemoryFileFromBytes(bytes.data(), int32_t(bytes.size()));
+    int32_t W = 0, H = 0;
+    std::vector<uint16_t> out;
+    if (readPcxSizeFromMemory(file, "test.pcx", &W, &H)) {
+        if (w == 0) w = W;
+        if (h == 0) h = H;
+        out.assign(size_t(w) * size_t(h), 0xDEAD);
+        if (!decodePcxFromMemory(file, "test.pcx", out.data(), w, h)) out.clear();
+    }
+    closeMemoryFile(file);
+    return out;
+}
+
+std::vector<uint8_t> rgbOf(const std::vector<std::array<uint8_t, 3>>& pixels) {
+    std::vector<uint8_t> rgb;
+    for (const auto& p : pixels) rgb.insert(rgb.end(), p.begin(), p.end());
+    return rgb;
+}
+
+TEST(PcxDecode, ColourConversionTable) {
+    const std::vector<std::array<uint8_t, 3>> colours = {
+        {255, 255, 255}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {7, 3, 7}, {128, 128, 128}};
+    const std::vector<uint16_t> expected = {0xFFFF, 0xF800, 0x07E0, 0x001F, 0x0000, 0x8410};
+    EXPECT_EQ(decode(encodePcx24(6, 1, rgbOf(colours))), expected);
+}
+
+TEST(PcxDecode, OwnSizeCopiesEveryPixelAtOddWidth) {
+    std::mt19937 random(7);
+    const int32_t W = 37, H = 11;
+    std::vector<uint8_t> rgb(size_t(W) * H * 3);
+    for (uint8_t& b : rgb) b = uint8_t(random() % 4 == 0 ? 0xFF : random());  // runs and high bytes alike
+    std::vector<uint16_t> expected;
+    for (size_t i = 0; i < rgb.size(); i += 3) expected.push_back(rgb565(rgb[i], rgb[i + 1], rgb[i + 2]));
+    EXPECT_EQ(decode(encodePcx24(W, H, rgb)), expected);
+}
+
+TEST(PcxDecode, RunRules) {
+    // 3 x 2 picture, BytesPerLine 3, 3 planes: a scanline is 9 bytes.
+    const std::vector<uint8_t> h = header(0, 0, 2, 1, 3, 3);
+    // Row 0: a length-0 run (0xC0 0x99) stores nothing; 0xC1 0xF0 stores one 0xF0 byte; then a
+    // run of 10 that passes the end of the scanline, whose excess is dropped.
+    // Row 1 starts afresh at the next byte: nine literal bytes.
+    const std::vector<uint8_t> body = {0xC0, 0x99, 0xC1, 0xF0, 0xCA, 0x40, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const std::vector<uint16_t> expected = {rgb565(0xF0, 0x40, 0x40), rgb565(0x40, 0x40, 0x40), rgb565(0x40, 0x40, 0x40),
+                                            rgb565(1, 4, 7), rgb565(2, 5, 8), rgb565(3, 6, 9)};
+    EXPECT_EQ(decode(withBody(h, body)), expected);
+}
+
+TEST(PcxDecode, OffOriginSizeAndPlanesBeyondThree) {
+    // Xmin 10, Xmax 11, Ymin 5, Ymax 5: a 2 x 1 picture. A fourth plane only lengthens the line.
+    const std::vector<uint8_t> h = header(10, 5, 11, 5, 4, 2);
+    const std::vector<uint8_t> body = {10, 20, 30, 40, 50, 60, 0xC2, 0x77};
+    EXPECT_EQ(decode(withBody(h, body)), (std::vector<uint16_t>{rgb565(10, 30, 50), rgb565(20, 40, 60)}));
+}
+
+TEST(PcxDecode, WideScanlinesDecode) {
+    // 1500 pixels: a scanline of 4500 bytes, over twice the classic 2048-byte buffer.
+    const int32_t W = 1500;
+    std::vector<uint8_t> rgb(size_t(W) * 2 * 3);
+    for (int32_t i = 0; i < 2 * W; ++i) {
+        const int32_t x = i % W;
+        rgb[size_t(i) * 3] = uint8_t(x);
+        rgb[size_t(i) * 3 + 1] = uint8_t(x / 6);
+        rgb[size_t(i) * 3 + 2] = uint8_t(255 - x);
+    }
+    const std::vector<uint16_t> pixels = decode(encodePcx24(W, 2, rgb));
+    ASSERT_EQ(pixels.size(), size_t(2 * W));
+    for (int32_t x = 0; x < W; ++x) ASSERT_EQ(pixels[size_t(W + x)], rgb565(uint8_t(x), uint8_t(x / 6), uint8_t(255 - x))) << x;
+}
+
+// A row of W distinct pixels (pixel value = column + 1) resampled to w columns.
+std::vector<int> resampledColumns(int32_t W, int32_t w) {
+    std::vector<uint8_t> rgb(size_t(W) * 3, 0);
+    for (int32_t x = 0; x < W; ++x) rgb[size_t(x) * 3 + 2] = uint8_t((x + 1) << 3);  // blue = x + 1
+    std::vector<int> columns;
+    for (uint16_t p : decode(encodePcx24(W, 1, rgb), w, 1)) columns.push_back(int(p & 0x1F) - 1);
+    return columns;
+}
+
+TEST(PcxResample, DoublesAndShrinksByNearestSample) {
+    // 31 distinct columns doubled to 62: first and last map to first and last.
+    const std::vector<int> doubled = resampledColumns(31, 62);
+    ASSERT_EQ(doubled.size(), 62u);
+    EXPECT_EQ((std::vector<int>(doubled.begin(), doubled.begin() + 5)), (std::vector<int>{0, 0, 0, 1, 1}));
+    EXPECT_EQ(doubled.back(), 30);
+    EXPECT_EQ(resampledColumns(4, 3), (std::vector<int>{0, 1, 3}));
+    EXPECT_EQ(resampledColumns(4, 1), (std::vector<int>{0}));
+}
+
+TEST(PcxResample, DoubleA320Row) {
+    const int32_t W = 320;
+    std::vector<uint8_t> rgb(size_t(W) * 3, 0);
+    for (int32_t x = 0; x < W; ++x) {
+        rgb[size_t(x) * 3] = uint8_t((x >> 5) << 3);
+        rgb[size_t(x) * 3 + 2] = uint8_t((x & 31) << 3);
+    }
+    const std::vector<uint16_t> out = decode(encodePcx24(W, 2, rgb), 640, 2);
+    ASSERT_EQ(out.size(), 1280u);
+    auto column = [](uint16_t p) { return int(p >> 11) * 32 + int(p & 0x1F); };
+    EXPECT_EQ(column(out[0]), 0);
+    EXPECT_EQ(column(out[1]), 0);
+    EXPECT_EQ(column(out[2]), 0);
+    EXPECT_EQ(column(out[3]), 1);
+    EXPECT_EQ(column(out[4]), 1);
+    EXPECT_EQ(column(out[5]), 2);
+    EXPECT_EQ(column(out[6]), 2);
+    EXPECT_EQ(column(out[639]), 319);
+}
+
+struct RefusalCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* reason;
+};
+
+std::vector<RefusalCase> refusalCases() {
+    const std::vector<uint8_t> row = {0xC9, 0x10};  // a 2 x 1 picture with BytesPerLine 3: 9 bytes
+    return {
+        {"ShortHeader", std::vector<uint8_t>(127, 0), "header"},
+        {"XminAboveXmax", withBody(header(5, 0, 4, 0, 3, 2), row), "width or height"},
+        {"Huge", withBody(header(0, 0, 65535, 65534, 3, 65535), row), "larger than"},
+        {"TooManyPixels", withBody(header(0, 0, 16383, 4999, 3, 16384), row), "larger than"},
+        {"BytesPerLineBelowWidth", withBody(header(0, 0, 3, 0, 3, 2), row), "BytesPerLine"},
+        {"BytesPerLineZero", withBody(header(0, 0, 1, 0, 3, 0), row), "BytesPerLine"},
+        {"OnePlane", withBody(header(0, 0, 1, 0, 1, 2), row), "planes"},
+        {"EndsMidRow", withBody(header(0, 0, 1, 1, 3, 3), {0xC9, 0x10, 0xC4, 0x10}), "ends before the last row"},
+        {"EndsOnRunByte", withBody(header(0, 0, 1, 1, 3, 3), {0xC9, 0x10, 0xC9}), "ends before the last row"},
+        {"NoData", header(0, 0, 1, 1, 3, 2), "ends before the last row"},
+    };
+}
+
+TEST(PcxRefusal, EachBadFileIsRefusedWithOneClearLine) {
+    for (const RefusalCase& c : refusalCases()) {
+        SCOPED_TRACE(c.name);
+        StdoutCapture out;
+        EXPECT_TRUE(decode(c.bytes).empty());
+        const std::string text = out.finish();
+        EXPECT_EQ(text.rfind("Error", 0), 0u) << text;
+        EXPECT_NE(text.find("test.pcx"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    }
+}
+
+TEST(PcxLoad, RefusedOrMissingPictureIsEmpty) {
+    TempDir dir;
+    writeBytes(dir.file("bad.pcx"), withBody(header(0, 0, 1, 1, 1, 2), {1, 2, 3}));
+    StdoutCapture out;
+    for (const std::string& path : {dir.file("bad.pcx"), dir.file("missing.pcx")}) {
+        const Picture p = loadPicture(path.c_str());
+        EXPECT_EQ(p.width, 0);
+        EXPECT_EQ(p.height, 0);
+        EXPECT_EQ(p.pixels, nullptr);
+    }
+    const std::string text = out.finish();
+    EXPECT_NE(text.find("Error while opening file\n"), std::string::npos);
+    EXPECT_NE(text.find("bad.pcx"), std::string::npos);
+}
+
+TEST(PcxLoad, LoadsThroughCaseInsensitivePath) {
+    TempDir dir;
+    ASSERT_TRUE(writePcx24(dir.file("DATA/PCX/TWO.PCX"), 2, 1, {255, 0, 0, 0, 0, 255}));
+    ScopedWorkingDirectory cwd(dir.path);
+    int32_t w = 0, h = 0;
+    ASSERT_EQ(readPcxSize("data/pcx/two.pcx", &w, &h), 1);
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 1);
+    const Picture p = loadPicture("data/pcx/two.pcx");
+    ASSERT_EQ(p.width, 2);
+    EXPECT_EQ(p.pixels[0], 0xF800);
+    EXPECT_EQ(p.pixels[1], 0x001F);
+    free(p.pixels);
+}
+
+// ImageMagick's own PCX encoder, from a PNG made here, must decode to the PNG's pixels.
+TEST(PcxRealWorld, ImageMagickPcxDecodesToThePngPixels) {
+    ASSERT_STRNE(IMAGEMAGICK_CONVERT, "") << "ImageMagick is not installed (scripts/install-deps --test)";
+    TempDir dir;
+    const int W = 33, H = 7;  // odd width: BytesPerLine is padded
+    std::mt19937 random(3);
+    std::vector<uint8_t> rgb(size_t(W) * H * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i % 5 == 0 ? 255 : random());
+    {
+        std::ofstream ppm(dir.file("in.ppm"), std::ios::binary);
+        ppm << "P6\n" << W << " " << H << "\n255\n";
+        ppm.write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
+    }
+    const std::string convert = IMAGEMAGICK_CONVERT;
+    ASSERT_EQ(runCommand(convert + " " + dir.file("in.ppm") + " " + dir.file("in.png")), 0);
+    ASSERT_EQ(runCommand(convert + " " + dir.file("in.png") + " -type TrueColor " + dir.file("out.pcx")), 0);
+    std::vector<uint16_t> expected;
+    for (size_t i = 0; i < rgb.size(); i += 3) expected.push_back(rgb565(rgb[i], rgb[i + 1], rgb[i + 2]));
+    EXPECT_EQ(decode(readBytes(dir.file("out.pcx"))), expected);
+}
+
+}  // namespace
