@@ -25,8 +25,11 @@ int demoEntry();
 // Frame size, work buffers and every lookup table, with the progress lines.
 void engineStartup();
 
-// tick = trunc(ms / 14.28 + startTick) in double precision.
+// tick = trunc(ms / 14.28 + startTick) in double precision (limited to the 32-bit range).
 int32_t tickFromMusicTime(int32_t ms, int32_t startTick);
+
+// The end test: the tick has run PLAY_LENGTH_TICKS past the start.
+bool playHasEnded(int32_t tick, int32_t startTick);
 
 // Composes the frame at `tick` into currentFrame (evaluation, draw order, object 6's view and
 // effects, objects with their displacement, bump lighting, radial blur, reset of the view).

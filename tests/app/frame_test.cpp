@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "app/demo.h"
+#include "render/render.h"
+#include "scene/scene.h"
+#include "tests/support/script_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+TEST(FrameClock, MusicTimeBecomesTheTick) {
+    struct Case {
+        int32_t ms, startTick, tick;
+    };
+    for (const Case& c : {Case{0, 1000, 1000}, Case{14, 1000, 1000}, Case{15, 1000, 1001}, Case{181356, 1000, 13700},
+                          Case{181356, 0, 12700}, Case{1428, -500, -400}, Case{INT32_MAX, INT32_MAX, INT32_MAX}}) {
+        EXPECT_EQ(tickFromMusicTime(c.ms, c.startTick), c.tick) << c.ms << " ms from " << c.startTick;
+    }
+}
+
+TEST(FrameClock, EndTestAtStartPlusPlayLength) {
+    EXPECT_FALSE(playHasEnded(1000, 1000));
+    EXPECT_FALSE(playHasEnded(13699, 1000));
+    EXPECT_TRUE(playHasEnded(13700, 1000));
+    EXPECT_FALSE(playHasEnded(INT32_MAX, INT32_MAX));  // no overflow near the top of the range
+    EXPECT_TRUE(playHasEnded(INT32_MAX, INT32_MAX - PLAY_LENGTH_TICKS));
+}
+
+TEST(ScaleToScreen, DoublesEveryPixelWithoutBitReplication) {
+    std::vector<uint16_t> frame(FRAME_PIXELS);
+    for (int32_t i = 0; i < FRAME_PIXELS; ++i) frame[size_t(i)] = uint16_t(i * 2654435761u >> 16);
+    frame[0] = 0xFFFF;
+    frame[1] = 0x0000;
+    std::vector<uint32_t> screen(SCREEN_WIDTH * SCREEN_HEIGHT, 0xAAAAAAAA);
+    scaleToScreen(screen.data(), frame.data());
+    EXPECT_EQ(screen[0], 0x00F8FCF8u);
+    EXPECT_EQ(screen[2], 0u);
+    for (int32_t y = 0; y < FRAME_HEIGHT; ++y) {
+        for (int32_t x = 0; x < FRAME_WIDTH; ++x) {
+            const uint32_t p = frame[size_t(y * FRAME_WIDTH + x)];
+            const uint32_t want = ((p >> 11) * 8) << 16 | (((p >> 5) & 63) * 4) << 8 | (p & 31) * 8;
+            for (int32_t d : {0, 1, SCREEN_WIDTH, SCREEN_WIDTH + 1}) {
+                ASSERT_EQ(screen[size_t(2 * y * SCREEN_WIDTH + 2 * x + d)], want) << x << "," << y;
+            }
+        }
+    }
+}
+
+// Composition tests: a scene of full-frame objects over a patterned picture, compared with the
+// passes called by hand in the order the frame loop promises.
+class Compose : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        StdoutCapture quiet;
+        engineStartup();
+        effectPhase = 0;
+        BuildDisplacementMap();
+    }
+
+    void SetUp() override {
+        for (int32_t k = 0; k < SCENE_CAPACITY; ++k) scene.firstKeyframe[k] = nullptr;
+        presetScene();
+        pattern.resize(FRAME_PIXELS);
+        for (int32_t i = 0; i < FRAME_PIXELS; ++i) pattern[size_t(i)] = uint16_t((i * 7919u) | 1);
+        scene.imageCount = 1;
+        scene.images[0].picture = Picture{FRAME_WIDTH, FRAME_HEIGHT, pattern.data()};
+    }
+
+    // `objects` full-frame objects on layers in index order; object 0 is opaque, the others
+    // invisible; `extra` edits the keyframes.
+    void load(int32_t objects, void (*extra)(std::vector<KeyframeRecord>&)) {
+        std::vector<KeyframeRecord> keyframes;
+        for (int32_t i = 0; i < objects; ++i) {
+            KeyframeRecord k = makeKeyframe(1000, 0, 0, FRAME_WIDTH, FRAME_HEIGHT);
+            k.layer = i;
+            k.opacity = i == 0 ? 63 : 0;
+            keyframes.push_back(k);
+        }
+        if (extra) extra(keyframes);
+        ScriptFixture fixture;
+        for (const KeyframeRecord& k : keyframes) fixture.objects.push_back({k});
+        const std::vector<uint8_t> bytes = buildScript(fixture);
+        ASSERT_EQ(loadScriptFromMemory(bytes.data(), int32_t(bytes.size()), 0), 1);
+        memset(currentFrame, 0, FRAME_BYTES);
+    }
+
+    std::vector<uint16_t> composed() {
+        composeFrame(1000);
+        return std::vector<uint16_t>(currentFrame, currentFrame + FRAME_PIXELS);
+    }
+
+    // The picture drawn into a black frame, then `passes` applied.
+    std::vector<uint16_t> expected(void (*passes)(std::vector<uint16_t>&)) {
+        std::vector<uint16_t> frame(FRAME_PIXELS, 0);
+        DrawImage(frame.data(), 0, 0, FRAME_WIDTH - 1, FRAME_HEIGHT - 1, scene.images[0].picture, 63);
+        if (passes) passes(frame);
+        return frame;
+    }
+
+    std::vector<uint16_t> pattern;
+};
+
+void radialTwice(std::vector<uint16_t>& frame) {
+    ApplyRadialBlur(frame.data(), 63);
+    ApplyRadialBlur(frame.data(), 63);
+}
+
+TEST_F(Compose, ObjectSixDrivesTheWholeFramePassesOnlyWithSevenObjects) {
+    auto effects = [](std::vector<KeyframeRecord>& k) {
+        k[6 < k.size() ? 6 : k.size() - 1].radialBlurAmount = 63;
+        k[6 < k.size() ? 6 : k.size() - 1].bumpLightAmount = 30;
+    };
+    load(6, effects);
+    EXPECT_EQ(composed(), expected(nullptr));
+
+    load(7, effects);
+    EXPECT_EQ(composed(), expected([](std::vector<uint16_t>& frame) {
+                  std::vector<uint16_t> lit(FRAME_PIXELS);
+                  ApplyBumpLight(frame.data(), lit.data(), 30);
+                  frame = lit;
+                  radialTwice(frame);
+              }));
+    EXPECT_EQ(ViewDivisor, VIEW_DIVISOR_DEFAULT);
+    EXPECT_EQ(RadialBlurStrength, 0);
+    EXPECT_EQ(BumpLightStrength, 0);
+}
+
+TEST_F(Compose, StrengthsOfZeroOrBelowSkipTheirPass) {
+    load(7, [](std::vector<KeyframeRecord>& k) {
+        k[6].radialBlurAmount = -63;
+        k[6].bumpLightAmount = 0;
+        k[1].displacement = -20000;
+    });
+    EXPECT_EQ(composed(), expected(nullptr));
+}
+
+TEST_F(Compose, ObjectSixCameraScalesTheWholeScene) {
+    load(7, [](std::vector<KeyframeRecord>& k) { k[6].cameraScale = 524288; });
+    const std::vector<uint16_t> frame = composed();
+    std::vector<uint16_t> half(FRAME_PIXELS, 0);
+    ViewDivisor = 524288;
+    DrawImage(half.data(), 0, 0, FRAME_WIDTH - 1, FRAME_HEIGHT - 1, scene.images[0].picture, 63);
+    ViewDivisor = VIEW_DIVISOR_DEFAULT;
+    EXPECT_EQ(frame, half);
+    EXPECT_EQ(frame[0], 0);  // the corner is outside the half-size picture
+}
+
+TEST_F(Compose, EachDisplacedObjectDistortsWhatIsDrawnBeforeIt) {
+    load(3, [](std::vector<KeyframeRecord>& k) {
+        k[1].displacement = 20000;
+        k[2].displacement = 5000;
+    });
+    EXPECT_EQ(composed(), expected([](std::vector<uint16_t>& frame) {
+                  for (float amount : {20000.0f, 5000.0f}) {
+                      std::vector<uint16_t> out(FRAME_PIXELS);
+                      BuildDisplacementTables(amount, amount);
+                      ApplyDisplacement(frame.data(), out.data(), 160, 144);
+                      frame = out;
+                  }
+              }));
+}
+
+TEST_F(Compose, NoObjectsDrawsNothing) {
+    load(0, nullptr);
+    for (int32_t i = 0; i < FRAME_PIXELS; ++i) currentFrame[i] = uint16_t(i);
+    composeFrame(1000);
+    for (int32_t i = 0; i < FRAME_PIXELS; ++i) ASSERT_EQ(currentFrame[i], uint16_t(i));
+}
+
+}  // namespace
