@@ -1,0 +1,203 @@
+// scenetool: compiles a JSON scene into the binary script the players read, decompiles a script
+// back into JSON, and checks either form for mistakes the player would silently show.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "tools/scene_check.h"
+#include "tools/scene_json.h"
+
+namespace {
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_PROBLEMS = 1;
+constexpr int EXIT_USAGE = 2;
+
+const char* const OVERVIEW_HELP =
+    "usage: scenetool COMMAND ARGUMENTS\n"
+    "\n"
+    "Authoring tool for the demo's scene script (DATA/SCRIPTS/Script.scr).\n"
+    "\n"
+    "commands:\n"
+    "  compile SCENE.json SCRIPT.scr    write the binary script for a JSON scene\n"
+    "  decompile SCRIPT.scr SCENE.json  write the JSON scene of a binary script\n"
+    "  check FILE                       report every broken rule of a script or JSON scene\n"
+    "\n"
+    "'scenetool COMMAND --help' explains one command.\n";
+
+const char* const COMPILE_HELP =
+    "usage: scenetool compile SCENE.json SCRIPT.scr\n"
+    "\n"
+    "Reads a JSON scene and writes the binary script the players load. Keyframe fields left out\n"
+    "take their defaults (opacity 63, cameraScale 262144, layer the object's, everything else 0);\n"
+    "`next` and the stored pointers are derived. Mistakes in the JSON are reported with their line\n"
+    "and field, and nothing is written. Broken scene rules (see 'check') are reported as warnings\n"
+    "and the script is still written, so that unusual scripts can be made on purpose.\n"
+    "Exit status: 0 written, 1 the JSON has mistakes or the output cannot be written, 2 usage.\n";
+
+const char* const DECOMPILE_HELP =
+    "usage: scenetool decompile SCRIPT.scr SCENE.json\n"
+    "\n"
+    "Writes the JSON scene of a binary script. Values the player ignores (stored states and\n"
+    "pointers, reserved bytes, leftovers in unused slots) appear only where they are not the\n"
+    "defaults, so that compiling the result gives the same file byte for byte.\n"
+    "Exit status: 0 written, 1 the script cannot be read or written as JSON, 2 usage.\n";
+
+const char* const CHECK_HELP =
+    "usage: scenetool check FILE\n"
+    "\n"
+    "Checks a binary script, or a JSON scene when FILE ends in .json, and reports every broken\n"
+    "rule: counts over the 1000 objects or image slots, keyframes not in increasing time or not\n"
+    "starting at the start tick, layers that are not a permutation of 0..objects-1, image indices\n"
+    "outside the table, opacities and object 6's blur and light strengths outside 0..63, camera\n"
+    "scales of 0 or less, and keyframe steps too large for the player's 32-bit interpolation.\n"
+    "Exit status: 0 no problems, 1 problems found or the file cannot be read, 2 usage.\n";
+
+bool wantsHelp(int argc, char** argv) {
+    for (int i = 2; i < argc; ++i) {
+        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) return true;
+    }
+    return false;
+}
+
+int usage(const char* help) {
+    fputs(help, stderr);
+    return EXIT_USAGE;
+}
+
+bool endsWithJson(const std::string& path) {
+    if (path.size() < 5) return false;
+    std::string end = path.substr(path.size() - 5);
+    for (char& c : end) c = char(tolower(c));
+    return end == ".json";
+}
+
+bool readText(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream content;
+    content << in.rdbuf();
+    text = content.str();
+    return true;
+}
+
+// Reads a JSON scene, printing its mistakes as "FILE:LINE: error: ...".
+bool loadJson(const std::string& path, ScriptData& script, JsonLines& lines) {
+    std::string text;
+    if (!readText(path, text)) {
+        fprintf(stderr, "%s: error: cannot read the file\n", path.c_str());
+        return false;
+    }
+    std::vector<Diagnostic> errors;
+    if (sceneFromJson(text, script, errors, lines)) return true;
+    for (const Diagnostic& e : errors) fprintf(stderr, "%s:%d: error: %s\n", path.c_str(), e.line, e.text.c_str());
+    return false;
+}
+
+bool loadBinary(const std::string& path, ScriptData& script, std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (!readFileBytes(path, bytes)) {
+        error = "cannot read the file";
+        return false;
+    }
+    return parseScript(bytes, script, error);
+}
+
+size_t keyframeCount(const ScriptData& script) {
+    size_t count = 0;
+    for (const auto& chain : script.objects) count += chain.size();
+    return count;
+}
+
+int compileCommand(const std::string& in, const std::string& out) {
+    ScriptData script;
+    JsonLines lines;
+    if (!loadJson(in, script, lines)) return EXIT_PROBLEMS;
+    for (const Problem& p : checkScene(script)) {
+        fprintf(stderr, "%s:%d: warning: %s\n", in.c_str(), lineOf(lines, p.path), p.text.c_str());
+    }
+    if (!writeFileBytes(out, serializeScript(script))) {
+        fprintf(stderr, "%s: error: cannot write the file\n", out.c_str());
+        return EXIT_PROBLEMS;
+    }
+    printf("%s: %d objects, %zu keyframes, %d image slots\n", out.c_str(), script.objectCount, keyframeCount(script),
+           script.imageCount);
+    return EXIT_OK;
+}
+
+int decompileCommand(const std::string& in, const std::string& out) {
+    ScriptData script;
+    std::string error;
+    if (!loadBinary(in, script, error) || !(error = whyNotJson(script)).empty()) {
+        fprintf(stderr, "%s: error: %s\n", in.c_str(), error.c_str());
+        return EXIT_PROBLEMS;
+    }
+    const std::string text = sceneToJson(script);
+    if (!writeFileBytes(out, std::vector<uint8_t>(text.begin(), text.end()))) {
+        fprintf(stderr, "%s: error: cannot write the file\n", out.c_str());
+        return EXIT_PROBLEMS;
+    }
+    return EXIT_OK;
+}
+
+int checkCommand(const std::string& path) {
+    ScriptData script;
+    JsonLines lines;
+    const bool json = endsWithJson(path);
+    if (json) {
+        if (!loadJson(path, script, lines)) return EXIT_PROBLEMS;
+    } else {
+        std::string error;
+        if (!loadBinary(path, script, error)) {
+            printf("%s: %s\n", path.c_str(), error.c_str());
+            return EXIT_PROBLEMS;
+        }
+    }
+    const std::vector<Problem> problems = checkScene(script);
+    for (const Problem& p : problems) {
+        if (json) {
+            printf("%s:%d: %s\n", path.c_str(), lineOf(lines, p.path), p.text.c_str());
+        } else {
+            printf("%s: %s\n", path.c_str(), p.text.c_str());
+        }
+    }
+    if (!problems.empty()) {
+        printf("%zu problem%s found\n", problems.size(), problems.size() == 1 ? "" : "s");
+        return EXIT_PROBLEMS;
+    }
+    if (!script.trailing.empty()) {
+        printf("%s: note: %zu bytes after the last keyframe record are ignored by the player\n", path.c_str(),
+               script.trailing.size());
+    }
+    printf("%s: no problems: %d objects, %zu keyframes, %d image slots, start tick %d\n", path.c_str(),
+           script.objectCount, keyframeCount(script), script.imageCount, script.startTick);
+    return EXIT_OK;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage(OVERVIEW_HELP);
+    const std::string command = argv[1];
+    if (command == "--help" || command == "-h" || command == "help") {
+        const std::string topic = argc > 2 ? argv[2] : "";
+        fputs(topic == "compile" ? COMPILE_HELP : topic == "decompile" ? DECOMPILE_HELP : topic == "check" ? CHECK_HELP : OVERVIEW_HELP, stdout);
+        return EXIT_OK;
+    }
+    const char* help = command == "compile"     ? COMPILE_HELP
+                       : command == "decompile" ? DECOMPILE_HELP
+                       : command == "check"     ? CHECK_HELP
+                                                : nullptr;
+    if (help == nullptr) {
+        fprintf(stderr, "scenetool: unknown command '%s'\n\n", command.c_str());
+        return usage(OVERVIEW_HELP);
+    }
+    if (wantsHelp(argc, argv)) {
+        fputs(help, stdout);
+        return EXIT_OK;
+    }
+    if (command == "check") return argc == 3 ? checkCommand(argv[2]) : usage(help);
+    if (argc != 4) return usage(help);
+    return command == "compile" ? compileCommand(argv[2], argv[3]) : decompileCommand(argv[2], argv[3]);
+}
