@@ -1,0 +1,63 @@
+// Random rectangles, pictures, views and opacities: the blitter never writes outside the frame.
+// Pictures are sized exactly, so the sanitizer build also catches any read past one.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <random>
+
+#include "tests/render/render_test_util.h"
+
+namespace {
+
+constexpr uint16_t GUARD = 0xA5A5;
+
+int32_t pick(std::mt19937& random, int32_t low, int32_t high) {
+    return std::uniform_int_distribution<int32_t>(low, high)(random);
+}
+
+TEST(BlitterProperty, NeverWritesOutsideTheFrame) {
+    buildTablesOnce();
+    std::mt19937 random(20240601);
+    // The frame sits between two guard zones of a whole frame each.
+    std::vector<uint16_t> memory(3 * size_t(FRAME_PIXELS), GUARD);
+    uint16_t* frame = memory.data() + FRAME_PIXELS;
+
+    // Divisors from 8x magnification to 1/16 size, of either sign; pans of up to +-2000 pixels
+    // and now and then the extremes of 32 bits.
+    const int32_t divisors[] = {32768, 65536, 131072, 200000, VIEW_DIVISOR_DEFAULT, 300001, 524288, 4194304,
+                                -262144, -65536};
+    const int32_t extremePans[] = {INT32_MIN, INT32_MAX, -1, 1 << 24};
+
+    for (int iteration = 0; iteration < 4000; ++iteration) {
+        const int32_t w = pick(random, 1, 48);
+        const int32_t h = pick(random, 1, 48);
+        const int32_t blackShare = pick(random, 0, 4);
+        OwnedPicture image(w, h, [&](int32_t, int32_t) {
+            return pick(random, 0, 4) < blackShare ? uint16_t(0) : uint16_t(pick(random, 1, 0xFFFF));
+        });
+        const int32_t x0 = pick(random, -400, 700);
+        const int32_t y0 = pick(random, -400, 600);
+        // Mostly ordinary sizes, sometimes one pixel thin, sometimes reversed.
+        const int32_t x1 = x0 + pick(random, -3, 3) * (pick(random, 0, 3) == 0 ? 1 : pick(random, 0, 150));
+        const int32_t y1 = y0 + pick(random, -3, 3) * (pick(random, 0, 3) == 0 ? 1 : pick(random, 0, 150));
+        ViewDivisor = divisors[pick(random, 0, int32_t(std::size(divisors)) - 1)];
+        ViewPanX = pick(random, -2048 * 2000, 2048 * 2000);
+        ViewPanY = pick(random, -2048 * 2000, 2048 * 2000);
+        if (pick(random, 0, 20) == 0) ViewPanX = extremePans[pick(random, 0, int32_t(std::size(extremePans)) - 1)];
+        if (pick(random, 0, 20) == 0) ViewPanY = extremePans[pick(random, 0, int32_t(std::size(extremePans)) - 1)];
+        const int32_t opacity = pick(random, 0, 9) < 4 ? 63 : pick(random, -10, 80);
+
+        DrawImage(frame, x0, y0, x1, y1, image.picture, opacity);
+
+        for (size_t i = 0; i < size_t(FRAME_PIXELS); ++i) {
+            ASSERT_EQ(memory[i], GUARD) << "written before the frame at iteration " << iteration;
+            ASSERT_EQ(memory[2 * size_t(FRAME_PIXELS) + i], GUARD) << "written after the frame at iteration "
+                                                                   << iteration;
+        }
+    }
+    ViewPanX = 0;
+    ViewPanY = 0;
+    ViewDivisor = VIEW_DIVISOR_DEFAULT;
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+#include "tests/render/render_test_util.h"
+
+#include <random>
+
+void buildTablesOnce() {
+    static const bool built = [] {
+        BuildBlendTables();
+        BuildGrayTable();
+        BuildLightMap();
+        BuildRadialTables();
+        return true;
+    }();
+    (void)built;
+}
+
+OwnedPicture::OwnedPicture(int32_t width, int32_t height,
+                           const std::function<uint16_t(int32_t x, int32_t y)>& pixelAt)
+    : pixels(size_t(width) * size_t(height)) {
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) pixels[size_t(y) * size_t(width) + size_t(x)] = pixelAt(x, y);
+    picture = Picture{width, height, pixels.data()};
+}
+
+Frame noiseFrame(uint32_t seed) {
+    std::mt19937 random(seed);
+    Frame frame(FRAME_PIXELS);
+    for (uint16_t& p : frame) p = uint16_t(random());
+    return frame;
+}
