@@ -1,0 +1,56 @@
+// The fullscreen display of player_fs: a borderless window over the whole desktop without a
+// mode switch (many of today's displays refuse or dislike a 640 x 480 mode). The picture is
+// scaled to the largest 4:3 area that fits, centred between black bars, with nearest-neighbour
+// sampling so that a whole-number scale stays sharp. The pointer is hidden and the screen saver
+// kept off for the run.
+#include "app/sys.h"
+#include "display/display.h"
+#include "display/sdl_display.h"
+
+namespace {
+
+// Drawing pauses while another window has the input focus; the main loop and its clock go on.
+// The window asks for the focus when it opens, so it starts out active: without a window
+// manager no focus event ever arrives.
+bool active;
+
+void pumpEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (sdl_display_common_event(event) == CommonEvent::EndRun) {
+            display_shutdown();
+            sys_exit(0);
+        }
+        if (event.type != SDL_WINDOWEVENT) continue;
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) active = true;
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) active = false;
+    }
+}
+
+}  // namespace
+
+int display_create(const char* title, int width, int height) {
+    if (!sdl_display_open(title, width, height, SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_ALLOW_HIGHDPI))
+        return 0;
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_RaiseWindow(sdlDisplay.window);
+    active = true;
+    return 1;
+}
+
+int display_present(const uint32_t* image) {
+    pumpEvents();
+    if (!active) {
+        SDL_Delay(1);
+        return 1;
+    }
+    int outputWidth = 0, outputHeight = 0;
+    sdl_display_output_size(&outputWidth, &outputHeight);
+    return sdl_display_draw(image, fit_keeping_aspect(outputWidth, outputHeight, sdlDisplay.width, sdlDisplay.height));
+}
+
+void display_shutdown() {
+    if (sdlDisplay.videoStarted) SDL_ShowCursor(SDL_ENABLE);
+    sdl_display_close();
+    active = false;
+}

@@ -1,0 +1,195 @@
+// The display back ends in a real X server, through the display probe: the picture on the screen
+// pixel for pixel, the zoom keys, Escape and closing the window. CTest runs this program inside
+// with_xvfb.sh at several screen depths, with and without a window manager.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "tests/display/probe_pattern.h"
+#include "tests/display/x_test_support.h"
+
+namespace {
+
+const char* const PROBE_TITLE = "Display probe";
+constexpr int PICTURE_WIDTH = 640;
+constexpr int PICTURE_HEIGHT = 480;
+
+struct Backend {
+    const char* name;
+    const char* path;
+};
+const Backend backends[] = {{"fullscreen", DISPLAY_PROBE_FULLSCREEN}, {"windowed", DISPLAY_PROBE_WINDOWED}};
+
+// Starts a probe, waits until it has shown a few frames and finds its window. When the session
+// names the texture format it expects (EXPECT_TEXTURE_FORMAT), the probe must report that one.
+void startProbe(ChildProcess& probe, const char* path, std::string& window) {
+    const char* display = getenv("DISPLAY");
+    ASSERT_TRUE(display && *display) << "no X server: run this program through tests/display/with_xvfb.sh";
+    ASSERT_TRUE(startChild(probe, {path, "--seconds", "30"}));
+    ASSERT_TRUE(waitForOutput(probe, "ready\n", 10000)) << "probe output: " << probe.output;
+    window = findWindow(PROBE_TITLE, 5000);
+    ASSERT_FALSE(window.empty()) << "no window titled \"" << PROBE_TITLE << "\"";
+    if (const char* expected = getenv("EXPECT_TEXTURE_FORMAT")) {
+        EXPECT_NE(probe.output.find(std::string("format ") + expected + "\n"), std::string::npos) << probe.output;
+    }
+}
+
+// Where the probe picture lies on the screen: its top-left corner and a whole-number scale.
+struct Placement {
+    int x, y, scale;
+};
+
+// Counts the screen pixels that differ from the probe picture at `placement` (the parts of the
+// picture off the screen are not seen). With `restBlack` every other pixel must be black.
+long countWrongPixels(const Screenshot& shot, const Placement& at, bool restBlack, std::string& firstWrong) {
+    const int depth = screenDepth();
+    long wrong = 0;
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            const int pictureX = x - at.x, pictureY = y - at.y;
+            const bool inside = pictureX >= 0 && pictureY >= 0 && pictureX < PICTURE_WIDTH * at.scale &&
+                                pictureY < PICTURE_HEIGHT * at.scale;
+            if (!inside && !restBlack) continue;
+            const uint32_t expected = inside ? probe_pixel(pictureX / at.scale, pictureY / at.scale) : 0;
+            const uint32_t seen = shot.pixel(x, y);
+            if (colourAtDepth(seen, depth) == colourAtDepth(expected, depth)) continue;
+            if (wrong++ == 0) {
+                char text[96];
+                snprintf(text, sizeof text, "first at (%d, %d): 0x%06X instead of 0x%06X", x, y, seen, expected);
+                firstWrong = text;
+            }
+        }
+    }
+    return wrong;
+}
+
+// The picture can take a few frames to appear after a change: look again for up to 5 seconds.
+void expectPictureOnScreen(const Placement& at, bool restBlack) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    long wrong = -1;
+    std::string firstWrong;
+    do {
+        Screenshot shot;
+        ASSERT_TRUE(captureScreen(shot)) << "ImageMagick's import could not read the screen";
+        wrong = countWrongPixels(shot, at, restBlack, firstWrong);
+        if (wrong == 0) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (std::chrono::steady_clock::now() < deadline);
+    ADD_FAILURE() << wrong << " wrong pixels for the picture at (" << at.x << ", " << at.y << ") scaled " << at.scale
+                  << "; " << firstWrong;
+}
+
+// Waits until the window has the wanted client geometry (window managers apply changes later).
+WindowGeometry waitForGeometry(const std::string& window, const WindowGeometry& wanted) {
+    WindowGeometry seen;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (windowGeometry(window, seen) && seen.x == wanted.x && seen.y == wanted.y && seen.width == wanted.width &&
+            seen.height == wanted.height)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return seen;
+}
+
+int floorHalf(int value) { return value >= 0 ? value / 2 : -((1 - value) / 2); }
+
+TEST(XDisplay, WindowedShowsThePictureExactlyInItsCentredClientArea) {
+    ChildProcess probe;
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(startProbe(probe, DISPLAY_PROBE_WINDOWED, window));
+    WindowGeometry client;
+    ASSERT_TRUE(windowGeometry(window, client));
+    EXPECT_EQ(client.width, PICTURE_WIDTH);
+    EXPECT_EQ(client.height, PICTURE_HEIGHT);
+    Screenshot shot;
+    ASSERT_TRUE(captureScreen(shot));
+    const FrameExtents frame = frameExtents(window);
+    EXPECT_NEAR(client.x + PICTURE_WIDTH / 2, shot.width / 2, frame.left + frame.right + 1);
+    EXPECT_NEAR(client.y + PICTURE_HEIGHT / 2, shot.height / 2, frame.top + frame.bottom + 1);
+    expectPictureOnScreen({client.x, client.y, 1}, false);
+}
+
+TEST(XDisplay, FullscreenShowsThePictureScaledBetweenBlackBars) {
+    ChildProcess probe;
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(startProbe(probe, DISPLAY_PROBE_FULLSCREEN, window));
+    Screenshot shot;
+    ASSERT_TRUE(captureScreen(shot));
+    const int scale = std::min(shot.width / PICTURE_WIDTH, shot.height / PICTURE_HEIGHT);
+    ASSERT_TRUE(scale * PICTURE_WIDTH == shot.width || scale * PICTURE_HEIGHT == shot.height)
+        << "this test needs a screen on which the picture fits at a whole-number scale";
+    expectPictureOnScreen({(shot.width - PICTURE_WIDTH * scale) / 2, (shot.height - PICTURE_HEIGHT * scale) / 2, scale},
+                          true);
+}
+
+// Each key gives the outer window (client plus frame) its normal size times the factor, centred
+// on the screen even where that puts it partly off the screen; the picture fills the client area.
+TEST(XDisplay, ZoomKeysResizeTheWindowAroundTheScreenCentre) {
+    ChildProcess probe;
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(startProbe(probe, DISPLAY_PROBE_WINDOWED, window));
+    Screenshot shot;
+    ASSERT_TRUE(captureScreen(shot));
+    const FrameExtents frame = frameExtents(window);
+    const bool noFrame = frame.left == 0 && frame.right == 0 && frame.top == 0 && frame.bottom == 0;
+    const struct {
+        const char* key;
+        int factor;
+    } presses[] = {{"2", 2}, {"KP_4", 4}, {"1", 1}, {"KP_2", 2}, {"4", 4}, {"KP_1", 1}};
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.key);
+        pressKey(press.key);
+        const int outerWidth = (PICTURE_WIDTH + frame.left + frame.right) * press.factor;
+        const int outerHeight = (PICTURE_HEIGHT + frame.top + frame.bottom) * press.factor;
+        WindowGeometry wanted;
+        wanted.x = floorHalf(shot.width - outerWidth) + frame.left;
+        wanted.y = floorHalf(shot.height - outerHeight) + frame.top;
+        wanted.width = outerWidth - frame.left - frame.right;
+        wanted.height = outerHeight - frame.top - frame.bottom;
+        const WindowGeometry seen = waitForGeometry(window, wanted);
+        EXPECT_EQ(seen.x, wanted.x);
+        EXPECT_EQ(seen.y, wanted.y);
+        EXPECT_EQ(seen.width, wanted.width);
+        EXPECT_EQ(seen.height, wanted.height);
+        // Without a frame the client area is a whole multiple of the picture, so every pixel
+        // of the nearest-neighbour stretch is known.
+        if (noFrame && press.factor > 1) expectPictureOnScreen({seen.x, seen.y, press.factor}, false);
+    }
+}
+
+TEST(XDisplay, EscapeEndsTheRunWithExitCodeZeroAndOtherKeysDoNot) {
+    for (const Backend& backend : backends) {
+        SCOPED_TRACE(backend.name);
+        ChildProcess probe;
+        std::string window;
+        ASSERT_NO_FATAL_FAILURE(startProbe(probe, backend.path, window));
+        pressKey("a");
+        pressKey("3");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(isRunning(probe)) << "a key other than Escape ended the run";
+        pressKey("Escape");
+        EXPECT_EQ(waitForExit(probe, 5000), 0);
+    }
+}
+
+TEST(XDisplayWithWindowManager, ClosingTheWindowEndsTheRunWithExitCodeZero) {
+    int status = 0;
+    commandOutput("wmctrl -m >/dev/null 2>&1", &status);
+    ASSERT_EQ(status, 0) << "needs a window manager: run through with_xvfb.sh --wm";
+    for (const Backend& backend : backends) {
+        SCOPED_TRACE(backend.name);
+        ChildProcess probe;
+        std::string window;
+        ASSERT_NO_FATAL_FAILURE(startProbe(probe, backend.path, window));
+        // The window manager sends WM_DELETE_WINDOW, as its close button does.
+        commandOutput(std::string("wmctrl -c '") + PROBE_TITLE + "'", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(waitForExit(probe, 5000), 0);
+    }
+}
+
+}  // namespace
