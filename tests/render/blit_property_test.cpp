@@ -2,6 +2,7 @@
 // Pictures are sized exactly, so the sanitizer build also catches any read past one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <random>
 
@@ -37,22 +38,53 @@ TEST(BlitterProperty, NeverWritesOutsideTheFrame) {
         });
         const int32_t x0 = pick(random, -400, 700);
         const int32_t y0 = pick(random, -400, 600);
-        // Mostly ordinary sizes, sometimes one pixel thin, sometimes reversed.
-        const int32_t x1 = x0 + pick(random, -3, 3) * (pick(random, 0, 3) == 0 ? 1 : pick(random, 0, 150));
-        const int32_t y1 = y0 + pick(random, -3, 3) * (pick(random, 0, 3) == 0 ? 1 : pick(random, 0, 150));
-        ViewDivisor = divisors[pick(random, 0, int32_t(std::size(divisors)) - 1)];
-        ViewPanX = pick(random, -2048 * 2000, 2048 * 2000);
-        ViewPanY = pick(random, -2048 * 2000, 2048 * 2000);
-        if (pick(random, 0, 20) == 0) ViewPanX = extremePans[pick(random, 0, int32_t(std::size(extremePans)) - 1)];
-        if (pick(random, 0, 20) == 0) ViewPanY = extremePans[pick(random, 0, int32_t(std::size(extremePans)) - 1)];
+        // A third of the rectangles have the picture's size (the unscaled method at 1:1), the
+        // rest any size: mostly ordinary, sometimes one pixel thin, sometimes reversed.
+        const bool pictureSized = pick(random, 0, 2) == 0;
+        const int32_t x1 = pictureSized ? x0 + w - 1
+                                        : x0 + pick(random, -3, 3) * (pick(random, 0, 3) == 0 ? 1 : pick(random, 0, 150));
+        const int32_t y1 = pictureSized ? y0 + h - 1
+                                        : y0 + pick(random, -3, 3) * (pick(random, 0, 3) == 0 ? 1 : pick(random, 0, 150));
+        const bool oneToOne = pick(random, 0, 1) == 0;
+        ViewDivisor = oneToOne ? VIEW_DIVISOR_DEFAULT : divisors[pick(random, 0, int32_t(std::size(divisors)) - 1)];
+        ViewPanX = oneToOne ? 2048 * pick(random, -200, 200) : pick(random, -2048 * 2000, 2048 * 2000);
+        ViewPanY = oneToOne ? 2048 * pick(random, -200, 200) : pick(random, -2048 * 2000, 2048 * 2000);
+        // Whole-pixel pans at 1:1 move the rectangle by -pan / 2048 exactly.
+        const int32_t shiftX = -ViewPanX / 2048;
+        const int32_t shiftY = -ViewPanY / 2048;
+        bool knownPlace = oneToOne;
+        if (pick(random, 0, 20) == 0) {
+            ViewPanX = extremePans[pick(random, 0, int32_t(std::size(extremePans)) - 1)];
+            knownPlace = false;
+        }
+        if (pick(random, 0, 20) == 0) {
+            ViewPanY = extremePans[pick(random, 0, int32_t(std::size(extremePans)) - 1)];
+            knownPlace = false;
+        }
         const int32_t opacity = pick(random, 0, 9) < 4 ? 63 : pick(random, -10, 80);
 
+        std::fill(frame, frame + FRAME_PIXELS, GUARD);
         DrawImage(frame, x0, y0, x1, y1, image.picture, opacity);
 
-        for (size_t i = 0; i < size_t(FRAME_PIXELS); ++i) {
-            ASSERT_EQ(memory[i], GUARD) << "written before the frame at iteration " << iteration;
-            ASSERT_EQ(memory[2 * size_t(FRAME_PIXELS) + i], GUARD) << "written after the frame at iteration "
+        const auto guardIntact = [&](const uint16_t* zone) {
+            return std::all_of(zone, zone + FRAME_PIXELS, [](uint16_t p) { return p == GUARD; });
+        };
+        ASSERT_TRUE(guardIntact(memory.data())) << "written before the frame at iteration " << iteration;
+        ASSERT_TRUE(guardIntact(memory.data() + 2 * FRAME_PIXELS)) << "written after the frame at iteration "
                                                                    << iteration;
+        if (knownPlace) {
+            // Inside the frame, too, nothing is written outside the moved rectangle.
+            int32_t strayX = -1, strayY = -1;
+            for (int32_t y = 0; y < FRAME_HEIGHT && strayX < 0; ++y)
+                for (int32_t x = 0; x < FRAME_WIDTH; ++x) {
+                    const bool inside = x >= x0 + shiftX && x <= x1 + shiftX && y >= y0 + shiftY && y <= y1 + shiftY;
+                    if (!inside && frame[y * FRAME_WIDTH + x] != GUARD) {
+                        strayX = x;
+                        strayY = y;
+                        break;
+                    }
+                }
+            ASSERT_EQ(strayX, -1) << "written at " << strayX << "," << strayY << " at iteration " << iteration;
         }
     }
     ViewPanX = 0;

@@ -53,6 +53,7 @@ TEST(EngineStartup, PrintsItsLinesAllocatesDistinctBuffersAndBuildsTheTables) {
     EXPECT_EQ(TriMixBlue[63][31][0], 10);
 }
 
+#ifndef ENGINE_TEST_ASAN
 // Limits the address space to what the process uses now plus a little, so that the next
 // allocation of a frame buffer fails.
 void leaveNoRoomForBuffers() {
@@ -63,6 +64,7 @@ void leaveNoRoomForBuffers() {
     const rlimit bounded{limit, limit};
     setrlimit(RLIMIT_AS, &bounded);
 }
+#endif
 
 TEST(EngineStartupDeathTest, FailedAllocationEndsTheRunWithAMessage) {
 #ifdef ENGINE_TEST_ASAN
