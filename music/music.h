@@ -27,3 +27,8 @@ int8_t music_stream_callback(void* stream, void* data, int32_t length, int32_t u
 
 // Text of a sound error code; "Unknown error" for codes outside the table.
 const char* music_error_text(uint32_t code);
+
+// Stops playback and releases the device, the decoded track and the file data, leaving the
+// module as before music_init. The demo never calls it (the process ends with the music
+// playing); tools and tests that run the soundtrack more than once in one process do.
+void music_close();

@@ -1,0 +1,243 @@
+// The soundtrack on libmpg123 and SDL2 audio. music_start decodes the whole track to PCM before
+// playback, so the audio callback only copies samples and never allocates, decodes or locks.
+// The position is taken from what the callback has handed to the device; with no real-time
+// audio device it follows the monotonic clock from music_start, so the demo still runs in time.
+#include "music/music.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "assets/memfile.h"
+#include "assets/path.h"
+#include "music/music_clock.h"
+#include "music/mp3_decode.h"
+
+namespace {
+
+constexpr int BYTES_PER_FRAME = MP3_DECODE_CHANNELS * int(sizeof(int16_t));
+// About 46 ms at 44.1 kHz: long enough to ride out a late audio thread on a busy machine,
+// which would be a gap in the sound, while the clock makes up for the latency.
+constexpr Uint16 DEVICE_BUFFER_FRAMES = 2048;
+
+// The soundtrack file as read by music_load.
+uint8_t* musicData = nullptr;
+int32_t musicSize = 0;
+bool musicLoaded = false;
+
+bool audioReady = false;  // the SDL audio subsystem is initialised
+SDL_AudioDeviceID musicDevice = 0;
+bool deviceClock = false;  // the position comes from the device rather than the wall clock
+
+// The decoded track; written before the device starts, then only read.
+DecodedAudio* musicPcm = nullptr;
+int64_t totalFrames = 0;
+int32_t musicRate = MP3_DECODE_RATE;
+
+// Main thread only.
+bool started = false;
+int64_t wallStartNs = 0;
+int64_t heardFrames = 0;  // the last position reported, so that it never goes back
+std::atomic<bool> endReported{false};
+
+// Audio thread only.
+int64_t playFrame = 0;
+int64_t handedFrames = 0;
+
+// The latest DeviceClockSample, published by the audio thread and read by the main thread
+// without a lock: the sequence number is odd while a sample is being written, and a reader
+// retries until it saw the same even number before and after reading.
+std::atomic<uint32_t> clockSequence{0};
+std::atomic<int64_t> publishedDeviceFrames{0};
+std::atomic<int64_t> publishedBufferFrames{0};
+std::atomic<int64_t> publishedStampNs{0};
+
+void publishClockSample(int64_t deviceFrames, int64_t bufferFrames, int64_t stampNs) {
+    uint32_t sequence = clockSequence.load(std::memory_order_relaxed);
+    clockSequence.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    publishedDeviceFrames.store(deviceFrames, std::memory_order_relaxed);
+    publishedBufferFrames.store(bufferFrames, std::memory_order_relaxed);
+    publishedStampNs.store(stampNs, std::memory_order_relaxed);
+    clockSequence.store(sequence + 2, std::memory_order_release);
+}
+
+DeviceClockSample readClockSample() {
+    DeviceClockSample sample{};
+    for (;;) {
+        uint32_t before = clockSequence.load(std::memory_order_acquire);
+        sample.deviceFrames = publishedDeviceFrames.load(std::memory_order_relaxed);
+        sample.bufferFrames = publishedBufferFrames.load(std::memory_order_relaxed);
+        sample.stampNs = publishedStampNs.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        uint32_t after = clockSequence.load(std::memory_order_relaxed);
+        if (before == after && (before & 1) == 0) return sample;
+        std::this_thread::yield();  // the audio thread is between its stores: let it finish
+    }
+}
+
+// Runs on SDL's audio thread: the next samples of the track, silence after its end.
+void fillDeviceBuffer(void*, Uint8* stream, int length) {
+    int64_t frames = length / BYTES_PER_FRAME;
+    int64_t left = totalFrames - playFrame;
+    int64_t copied = frames < left ? frames : left;
+    if (copied < 0) copied = 0;
+    const int16_t* source = musicPcm->samples.data() + playFrame * MP3_DECODE_CHANNELS;
+    memcpy(stream, source, size_t(copied * BYTES_PER_FRAME));
+    memset(stream + copied * BYTES_PER_FRAME, 0, size_t(length - copied * BYTES_PER_FRAME));
+    playFrame += copied;
+    handedFrames += frames;
+    publishClockSample(handedFrames, frames, monotonicNs());
+}
+
+// The dummy and file-writing drivers consume samples at their own pace, not the listener's.
+bool driverIsRealTime() {
+    const char* driver = SDL_GetCurrentAudioDriver();
+    return driver && strcmp(driver, "dummy") != 0 && strcmp(driver, "disk") != 0;
+}
+
+void closeAudio() {
+    if (musicDevice != 0) SDL_CloseAudioDevice(musicDevice);
+    musicDevice = 0;
+    deviceClock = false;
+    if (audioReady) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audioReady = false;
+}
+
+void reportFileNotFound() {
+    printf("Error!\n");
+    printf("File Not Found\n");
+    closeAudio();
+}
+
+// Opens the device, paused, for the decoded format. Prints the reason and closes the audio
+// subsystem when no device can be opened.
+void openDevice() {
+    SDL_AudioSpec wanted{};
+    wanted.freq = MP3_DECODE_RATE;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = MP3_DECODE_CHANNELS;
+    wanted.samples = DEVICE_BUFFER_FRAMES;
+    wanted.callback = fillDeviceBuffer;
+    SDL_AudioSpec obtained{};
+    // No changes allowed: SDL converts if the hardware differs, the callback sees this format.
+    musicDevice = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (musicDevice == 0) {
+        printf("Error!\n");
+        printf("%s\n", SDL_GetError());
+        closeAudio();
+        return;
+    }
+    deviceClock = driverIsRealTime();
+}
+
+}  // namespace
+
+int32_t music_init() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        printf("Error!\n");
+        printf("%s\n", SDL_GetError());
+        return 1;
+    }
+    audioReady = true;
+    return 1;
+}
+
+int32_t music_load(const char* path) {
+    free(musicData);
+    musicData = nullptr;
+    musicSize = 0;
+    musicLoaded = false;
+
+    FILE* file = openInputFile(path, "rb");
+    if (!file) {
+        reportFileNotFound();
+        return 1;
+    }
+    int32_t size = fileSize(file);
+    uint8_t* data = size > 0 ? static_cast<uint8_t*>(malloc(size_t(size))) : nullptr;
+    // A file that cannot be measured or read whole (a directory, a read error) is as unusable as
+    // a missing one.
+    bool readWhole = size == 0 || (size > 0 && data && fread(data, size_t(size), 1, file) == 1);
+    fclose(file);
+    if (!readWhole) {
+        free(data);
+        reportFileNotFound();
+        return 1;
+    }
+    musicData = data;
+    musicSize = size;
+    musicLoaded = true;
+    return 0;
+}
+
+void music_start() {
+    if (!musicLoaded || started) return;  // a missing soundtrack was reported by music_load
+    DecodedAudio* pcm = new DecodedAudio;
+    std::string errorText;
+    if (!decodeMp3(musicData, size_t(musicSize), pcm, &errorText)) {
+        printf("Error!\n");
+        printf("%s\n", errorText.c_str());
+    }
+    if (decodedFrameCount(*pcm) == 0) {
+        delete pcm;
+        closeAudio();
+        return;  // nothing to play: the position stays at 0
+    }
+    // What decoded before a failure still plays.
+    musicPcm = pcm;
+    totalFrames = decodedFrameCount(*pcm);
+    musicRate = pcm->rate;
+    if (audioReady) openDevice();
+    started = true;
+    wallStartNs = monotonicNs();
+    if (musicDevice != 0) SDL_PauseAudioDevice(musicDevice, 0);
+}
+
+int32_t music_time_ms() {
+    if (!started) return 0;
+    int64_t now = monotonicNs();
+    int64_t estimate = deviceClock ? estimateHeardFrames(readClockSample(), now, musicRate)
+                                   : framesInNs(now - wallStartNs, musicRate);
+    if (estimate > totalFrames) estimate = totalFrames;
+    if (estimate > heardFrames) heardFrames = estimate;
+    if (heardFrames == totalFrames && !endReported.exchange(true)) {
+        music_stream_callback(nullptr, nullptr, 0, 0);
+    }
+    return int32_t(heardFrames * 1000 / musicRate);
+}
+
+int8_t music_stream_callback(void*, void* data, int32_t, int32_t) {
+    if (data) {
+        printf("\nSYNCHPOINT : \"%s\"\n", static_cast<const char*>(data));
+    } else {
+        printf("\nSTREAM ENDED!!\n");
+    }
+    return 1;
+}
+
+bool music_device_clock_active() { return started && deviceClock; }
+
+void music_close() {
+    closeAudio();  // waits for the audio thread to leave the callback
+    delete musicPcm;
+    musicPcm = nullptr;
+    free(musicData);
+    musicData = nullptr;
+    musicSize = 0;
+    musicLoaded = false;
+    totalFrames = 0;
+    musicRate = MP3_DECODE_RATE;
+    started = false;
+    wallStartNs = 0;
+    heardFrames = 0;
+    endReported = false;
+    playFrame = 0;
+    handedFrames = 0;
+    publishClockSample(0, 0, 0);
+}
