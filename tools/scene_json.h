@@ -26,8 +26,10 @@ bool sceneFromJson(const std::string& text, ScriptData& script, std::vector<Diag
 // Empty when `script` can be written as JSON, else why not (counts outside 0..capacity).
 std::string whyNotJson(const ScriptData& script);
 
-// The JSON text of `script`; whyNotJson must be empty.
-std::string sceneToJson(const ScriptData& script);
+// The JSON text of `script`; whyNotJson must be empty. A non-empty `comment` and the
+// `objectNames` (by object index) are written for the reader; compiling ignores them.
+std::string sceneToJson(const ScriptData& script, const std::string& comment = std::string(),
+                        const std::vector<std::string>& objectNames = {});
 
 // The path of a keyframe's field, e.g. keyframePath(3, 5, "time") = "objects[3].keyframes[5].time";
 // an empty field names the keyframe itself.

@@ -134,8 +134,9 @@ std::string whyNotJson(const ScriptData& script) {
     return std::string();
 }
 
-std::string sceneToJson(const ScriptData& script) {
+std::string sceneToJson(const ScriptData& script, const std::string& comment, const std::vector<std::string>& objectNames) {
     ordered_json root = ordered_json::object();
+    if (!comment.empty()) root["comment"] = comment;
     root["startTick"] = script.startTick;
     root["endTick"] = script.endTick;
     if (script.currentTick != script.startTick) root["currentTick"] = script.currentTick;
@@ -152,6 +153,7 @@ std::string sceneToJson(const ScriptData& script) {
         const std::vector<KeyframeRecord>& chain = script.objects[i];
         const int32_t layer = chain.empty() ? int32_t(i) : chain.front().layer;
         ordered_json object = ordered_json::object();
+        if (i < objectNames.size()) object["name"] = objectNames[i];
         object["layer"] = layer;
         if (script.firstKeyframes[i] != 0) object["storedFirstKeyframe"] = script.firstKeyframes[i];
         const ordered_json state = storedStateToJson(script.states[i]);
