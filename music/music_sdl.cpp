@@ -212,14 +212,6 @@ int32_t music_time_ms() {
     return int32_t(heardFrames * 1000 / musicRate);
 }
 
-int8_t music_stream_callback(void*, void* data, int32_t, int32_t) {
-    if (data) {
-        printf("\nSYNCHPOINT : \"%s\"\n", static_cast<const char*>(data));
-    } else {
-        printf("\nSTREAM ENDED!!\n");
-    }
-    return 1;
-}
 
 bool music_device_clock_active() { return started && deviceClock; }
 

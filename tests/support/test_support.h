@@ -18,6 +18,7 @@ struct TempDir {
 // Writes bytes to path, creating the parent directories.
 void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> readBytes(const std::string& path);
+std::string readAsString(const std::string& path);
 
 // Runs `command` through /bin/sh and returns its exit status (-1 if it did not exit normally).
 int runCommand(const std::string& command);

@@ -1,5 +1,6 @@
 #include "music/music.h"
 
+#include <cstdio>
 #include <iterator>
 
 namespace {
@@ -32,4 +33,13 @@ const char* const ERROR_TEXTS[] = {
 const char* music_error_text(uint32_t code) {
     if (code >= std::size(ERROR_TEXTS)) return "Unknown error";
     return ERROR_TEXTS[code];
+}
+
+int8_t music_stream_callback(void*, void* data, int32_t, int32_t) {
+    if (data) {
+        printf("\nSYNCHPOINT : \"%s\"\n", static_cast<const char*>(data));
+    } else {
+        printf("\nSTREAM ENDED!!\n");
+    }
+    return 1;
 }
