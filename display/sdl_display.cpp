@@ -174,20 +174,20 @@ void sdl_display_output_size(int* width, int* height) {
         SDL_GetWindowSize(sdlDisplay.window, width, height);
 }
 
-CommonEvent sdl_display_common_event(const SDL_Event& event) {
+bool sdl_display_handle_event(const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT:
-            return CommonEvent::EndRun;
+            return true;
         case SDL_WINDOWEVENT:
-            return event.window.event == SDL_WINDOWEVENT_CLOSE ? CommonEvent::EndRun : CommonEvent::Other;
+            return event.window.event == SDL_WINDOWEVENT_CLOSE;
         case SDL_KEYDOWN:
-            return event.key.keysym.sym == SDLK_ESCAPE ? CommonEvent::EndRun : CommonEvent::Other;
+            return event.key.keysym.sym == SDLK_ESCAPE;
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:
             recreateTexture();
-            return CommonEvent::Handled;
+            return false;
         default:
-            return CommonEvent::Other;
+            return false;
     }
 }
 

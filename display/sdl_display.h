@@ -53,11 +53,10 @@ int sdl_display_draw(const uint32_t* image, const SDL_Rect& destination);
 // The renderer's output size in pixels (differs from the window size on HiDPI screens).
 void sdl_display_output_size(int* width, int* height);
 
-enum class CommonEvent { Other, Handled, EndRun };
-
-// Events both back ends treat alike: Escape and closing the window end the run (the caller
-// shuts down and exits); a renderer reset recreates the texture.
-CommonEvent sdl_display_common_event(const SDL_Event& event);
+// Handles the events both back ends treat alike: a renderer reset recreates the texture.
+// Returns true for Escape and for closing the window, which end the run (the caller shuts
+// down and exits).
+bool sdl_display_handle_event(const SDL_Event& event);
 
 // Destroys texture, renderer and window and stops SDL video. Safe to call more than once.
 void sdl_display_close();

@@ -26,7 +26,7 @@ void zoomWindow(int command) {
 void pumpEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        if (sdl_display_common_event(event) == CommonEvent::EndRun) {
+        if (sdl_display_handle_event(event)) {
             display_shutdown();
             sys_exit(0);
         }

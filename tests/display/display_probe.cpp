@@ -2,7 +2,9 @@
 // do, and shows the probe pattern until Escape or closing the window ends it (exit code 0 from
 // inside display_present). Prints "format <SDL pixel format>" once the display is up and
 // "ready" after a few frames, so a test knows when to look.
-//   display_probe [--frames N] [--seconds S]
+//   display_probe [--frames N] [--seconds S] [--animate]
+// --animate moves the pattern one pixel to the left every frame, so a test can see whether
+// frames are being drawn.
 // --frames N ends the run itself after N frames (exit code 0); after S seconds (default 20) the
 // probe gives up with exit code 3, so a test that never ends it cannot hang.
 #include <SDL.h>
@@ -22,20 +24,26 @@ constexpr int READY_AFTER_FRAMES = 5;
 int main(int argc, char** argv) {
     long frameLimit = -1;
     long secondsLimit = 20;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (strcmp(argv[i], "--frames") == 0) frameLimit = strtol(argv[i + 1], nullptr, 10);
-        if (strcmp(argv[i], "--seconds") == 0) secondsLimit = strtol(argv[i + 1], nullptr, 10);
+    bool animate = false;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--animate") == 0) animate = true;
+        if (i + 1 < argc && strcmp(argv[i], "--frames") == 0) frameLimit = strtol(argv[i + 1], nullptr, 10);
+        if (i + 1 < argc && strcmp(argv[i], "--seconds") == 0) secondsLimit = strtol(argv[i + 1], nullptr, 10);
     }
     setbuf(stdout, nullptr);
     if (!display_create("Display probe", DISPLAY_WIDTH, DISPLAY_HEIGHT)) return 1;
     printf("format %s\n", SDL_GetPixelFormatName(sdlDisplay.textureFormat));
 
     std::vector<uint32_t> image(static_cast<size_t>(DISPLAY_WIDTH) * DISPLAY_HEIGHT);
-    for (int y = 0; y < DISPLAY_HEIGHT; ++y) {
-        for (int x = 0; x < DISPLAY_WIDTH; ++x) image[static_cast<size_t>(y) * DISPLAY_WIDTH + x] = probe_pixel(x, y);
-    }
     const Uint64 deadline = SDL_GetTicks64() + static_cast<Uint64>(secondsLimit) * 1000;
     for (long frame = 1;; ++frame) {
+        if (frame == 1 || animate) {
+            const int shift = animate ? static_cast<int>(frame % 1024) : 0;
+            for (int y = 0; y < DISPLAY_HEIGHT; ++y) {
+                for (int x = 0; x < DISPLAY_WIDTH; ++x)
+                    image[static_cast<size_t>(y) * DISPLAY_WIDTH + x] = probe_pixel(x + shift, y);
+            }
+        }
         display_present(image.data());
         if (frame == READY_AFTER_FRAMES) printf("ready\n");
         if (frame == frameLimit) break;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/display/probe_pattern.h"
 #include "tests/display/x_test_support.h"
@@ -26,10 +27,12 @@ const Backend backends[] = {{"fullscreen", DISPLAY_PROBE_FULLSCREEN}, {"windowed
 
 // Starts a probe, waits until it has shown a few frames and finds its window. When the session
 // names the texture format it expects (EXPECT_TEXTURE_FORMAT), the probe must report that one.
-void startProbe(ChildProcess& probe, const char* path, std::string& window) {
+void startProbe(ChildProcess& probe, const char* path, std::string& window, bool animate = false) {
     const char* display = getenv("DISPLAY");
     ASSERT_TRUE(display && *display) << "no X server: run this program through tests/display/with_xvfb.sh";
-    ASSERT_TRUE(startChild(probe, {path, "--seconds", "30"}));
+    std::vector<std::string> argv = {path, "--seconds", "30"};
+    if (animate) argv.push_back("--animate");
+    ASSERT_TRUE(startChild(probe, argv));
     ASSERT_TRUE(waitForOutput(probe, "ready\n", 10000)) << "probe output: " << probe.output;
     window = findWindow(PROBE_TITLE, 5000);
     ASSERT_FALSE(window.empty()) << "no window titled \"" << PROBE_TITLE << "\"";
@@ -190,6 +193,39 @@ TEST(XDisplayWithWindowManager, ClosingTheWindowEndsTheRunWithExitCodeZero) {
         EXPECT_EQ(status, 0);
         EXPECT_EQ(waitForExit(probe, 5000), 0);
     }
+}
+
+// Whether the animated probe is drawing: two screenshots a few frames apart differ in the
+// top-left corner of the picture.
+bool pictureChanges() {
+    Screenshot before, after;
+    if (!captureScreen(before)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return captureScreen(after) && !sameRegion(before, after, 0, 0, 200, 200);
+}
+
+// While another window has the focus the fullscreen display draws nothing (the run goes on);
+// it draws again once it gets the focus back.
+TEST(XDisplayWithWindowManager, FullscreenStopsDrawingWhileAnotherWindowHasTheFocus) {
+    ChildProcess probe;
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(startProbe(probe, DISPLAY_PROBE_FULLSCREEN, window, true));
+    EXPECT_TRUE(pictureChanges()) << "the animated picture does not move";
+
+    ChildProcess other;
+    ASSERT_TRUE(startChild(other, {"xmessage", "-center", "another window"}));
+    ASSERT_FALSE(findWindow("xmessage", 5000).empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(pictureChanges()) << "drawn while another window had the focus";
+    EXPECT_TRUE(isRunning(probe));
+
+    int status = 0;
+    commandOutput(std::string("wmctrl -a '") + PROBE_TITLE + "'", &status);
+    EXPECT_EQ(status, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(pictureChanges()) << "not drawn again after getting the focus back";
+    pressKey("Escape");
+    EXPECT_EQ(waitForExit(probe, 5000), 0);
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ bool startChild(ChildProcess& child, const std::vector<std::string>& argv, const
         std::vector<char*> args;
         for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
         args.push_back(nullptr);
-        execv(args[0], args.data());
+        execvp(args[0], args.data());
         _exit(127);
     }
     close(pipeFds[1]);
@@ -181,6 +181,16 @@ bool captureScreen(Screenshot& shot) {
     shot.width = width;
     shot.height = height;
     shot.rgb.assign(ppm.begin() + headerLength + 1, ppm.begin() + headerLength + 1 + static_cast<std::ptrdiff_t>(size));
+    return true;
+}
+
+bool sameRegion(const Screenshot& a, const Screenshot& b, int x, int y, int width, int height) {
+    if (a.width != b.width || a.height != b.height) return false;
+    for (int row = y; row < y + height; ++row) {
+        for (int column = x; column < x + width; ++column) {
+            if (a.pixel(column, row) != b.pixel(column, row)) return false;
+        }
+    }
     return true;
 }
 

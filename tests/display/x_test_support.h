@@ -21,7 +21,7 @@ struct ChildProcess {
     int exitStatus = -1;  // exit code, 128 + signal number, or -1 while running
 };
 
-// Starts `argv` (argv[0] a path) with its standard output on a pipe and standard error
+// Starts `argv` (argv[0] a path, or a program name looked up on the PATH) with its standard output on a pipe and standard error
 // inherited. `environment` entries "NAME=value" set a variable, "NAME" alone removes it.
 bool startChild(ChildProcess& child, const std::vector<std::string>& argv,
                 const std::vector<std::string>& environment = {});
@@ -69,6 +69,9 @@ struct Screenshot {
     uint32_t pixel(int x, int y) const;  // 0x00RRGGBB
 };
 bool captureScreen(Screenshot& shot);
+
+// True when both screenshots hold the same pixels in the rectangle x, y, width x height.
+bool sameRegion(const Screenshot& a, const Screenshot& b, int x, int y, int width, int height);
 
 // The same colour as a screen of this depth can show it: channels cut to 5-6-5 bits at depth
 // 16, 5-5-5 at depth 15, unchanged at 24 (ImageMagick widens the short channels when it reads
