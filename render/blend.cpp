@@ -25,17 +25,18 @@ int32_t tri(int32_t q, int32_t r, int32_t s) {
     return ((2 * q * (63 - s) + r * s) / 63 + q) / 3;
 }
 
+// Each entry depends only on its own indices, so the loops run in memory order.
 void fillMix(uint16_t (&table)[64][64][64], int32_t values, int32_t mask, int32_t shift) {
-    for (int32_t q = 0; q < values; ++q)
-        for (int32_t r = 0; r < values; ++r)
-            for (int32_t s = 0; s < STRENGTHS; ++s) table[s][q][r] = uint16_t((mix(q, r, s) & mask) << shift);
+    for (int32_t s = 0; s < STRENGTHS; ++s)
+        for (int32_t q = 0; q < values; ++q)
+            for (int32_t r = 0; r < values; ++r) table[s][q][r] = uint16_t((mix(q, r, s) & mask) << shift);
 }
 
 // r runs to twice the channel maximum because it holds the sum of two pixels' channels.
 void fillTriMix(uint16_t (&table)[64][64][128], int32_t values, int32_t mask, int32_t shift) {
-    for (int32_t q = 0; q < values; ++q)
-        for (int32_t r = 0; r < 2 * values; ++r)
-            for (int32_t s = 0; s < STRENGTHS; ++s) table[s][q][r] = uint16_t((tri(q, r, s) & mask) << shift);
+    for (int32_t s = 0; s < STRENGTHS; ++s)
+        for (int32_t q = 0; q < values; ++q)
+            for (int32_t r = 0; r < 2 * values; ++r) table[s][q][r] = uint16_t((tri(q, r, s) & mask) << shift);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // enlargement, box-average reduction), each opaque (opacity 63) or translucent (1-62).
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "render/render.h"
@@ -62,7 +63,7 @@ int64_t toFixed12(float value) {
     return std::isfinite(value) ? int64_t(4096.0f * value) : 0;
 }
 
-void plot(uint16_t* frame, int64_t x, int64_t y, uint16_t colour, int32_t opacity) {
+inline void plot(uint16_t* frame, int64_t x, int64_t y, uint16_t colour, int32_t opacity) {
     uint16_t& pixel = frame[y * W + x];
     pixel = opacity == OPAQUE ? colour : MixPixel(colour, pixel, opacity);
 }
@@ -154,16 +155,23 @@ bool footprintAverage(const Picture& picture, int32_t firstColumn, int32_t lastC
     for (int32_t row = firstRow; row <= lastRow; ++row) {
         const uint16_t* line = picture.pixels + int64_t(row) * picture.width;
         for (int32_t column = firstColumn; column <= lastColumn; ++column) {
+            // A black pixel adds nothing to the sums; it only must not be counted.
             const uint16_t p = line[column];
-            if (p == 0) continue;
-            ++count;
+            count += p != 0;
             blue += p & 0x001F;
             green += p & 0x07E0;
             red += p & 0xF800;
         }
     }
     if (count == 0) return false;
-    *average = uint16_t(((blue / count) & 0x001F) + ((green / count) & 0x07E0) + ((red / count) & 0xF800));
+    if (count <= int64_t(UINT32_MAX / 0xF800)) {
+        // Every sum fits 32 bits here, and 32-bit divisions cost far less than 64-bit ones.
+        const uint32_t n = uint32_t(count);
+        *average = uint16_t(((uint32_t(blue) / n) & 0x001F) + ((uint32_t(green) / n) & 0x07E0) +
+                            ((uint32_t(red) / n) & 0xF800));
+    } else {
+        *average = uint16_t(((blue / count) & 0x001F) + ((green / count) & 0x07E0) + ((red / count) & 0xF800));
+    }
     return true;
 }
 

@@ -31,7 +31,7 @@ LightPosition lightAt(int32_t xSpeed, int32_t ySpeed) {
 
 // The spot intensity at (u, v) relative to a light; outside the map there is no light.
 int32_t lightIntensity(int32_t u, int32_t v) {
-    if (u < 0 || u >= LIGHT_MAP_SIDE || v < 0 || v >= LIGHT_MAP_SIDE) return 0;
+    if (uint32_t(u) >= uint32_t(LIGHT_MAP_SIDE) || uint32_t(v) >= uint32_t(LIGHT_MAP_SIDE)) return 0;  // negatives too
     return LightMap[u * LIGHT_MAP_SIDE + v];
 }
 

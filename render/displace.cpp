@@ -28,11 +28,13 @@ int32_t truncSaturated(double value, int32_t limit) {
 }  // namespace
 
 void BuildDisplacementMap() {
+    // The height is cos(row angle) x sin(column angle); each factor is computed once.
+    double columnSine[DISPLACEMENT_MAP_WIDTH];
+    for (int32_t x = 0; x < DISPLACEMENT_MAP_WIDTH; ++x) columnSine[x] = std::sin(2 * x * RADIANS_PER_DEGREE);
     for (int32_t y = 0; y < DISPLACEMENT_MAP_HEIGHT; ++y) {
-        for (int32_t x = 0; x < DISPLACEMENT_MAP_WIDTH; ++x) {
-            const double height = std::cos(2 * y * RADIANS_PER_DEGREE) * std::sin(2 * x * RADIANS_PER_DEGREE) * 90 + 128;
-            DisplacementMap[y * DISPLACEMENT_MAP_WIDTH + x] = uint16_t(height);
-        }
+        const double rowCosine = std::cos(2 * y * RADIANS_PER_DEGREE);
+        for (int32_t x = 0; x < DISPLACEMENT_MAP_WIDTH; ++x)
+            DisplacementMap[y * DISPLACEMENT_MAP_WIDTH + x] = uint16_t(rowCosine * columnSine[x] * 90 + 128);
     }
 }
 

@@ -1,0 +1,268 @@
+// What a frame costs: each rendering pass on its own, a standard heavy frame built from the
+// engine's own functions on generated pictures, and the table start-up in a fresh process.
+// Ends with one summary line:
+//   heavy frame: <median> us (min <min> us); start-up tables: <median> ms
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "app/demo.h"
+#include "render/render.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// ---- Generated pictures ------------------------------------------------------------------
+
+struct GeneratedPicture {
+    std::vector<uint16_t> pixels;
+    Picture picture;
+};
+
+// A colour gradient on an ellipse, black (transparent) outside it, as a sprite is cut out.
+GeneratedPicture makePicture(int32_t width, int32_t height, uint32_t seed) {
+    GeneratedPicture result;
+    result.pixels.resize(size_t(width) * size_t(height));
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            const double u = (2.0 * x + 1 - width) / width;
+            const double v = (2.0 * y + 1 - height) / height;
+            const bool outside = u * u + v * v > 1.0;
+            const uint32_t red = uint32_t(x * 31 / width);
+            const uint32_t green = uint32_t(y * 63 / height);
+            const uint32_t blue = (seed + uint32_t(x + y)) & 0x1F;
+            result.pixels[size_t(y) * size_t(width) + size_t(x)] =
+                outside ? 0 : uint16_t((red << 11) | (green << 5) | blue | 1);
+        }
+    }
+    result.picture = Picture{width, height, result.pixels.data()};
+    return result;
+}
+
+std::vector<GeneratedPicture> pictures;
+enum PictureIndex { FULL_FRAME, QUARTER, SMALL, LARGE };
+
+void makePictures() {
+    pictures.push_back(makePicture(320, 240, 1));  // the frame's size: drawn unscaled or reduced
+    pictures.push_back(makePicture(160, 120, 2));  // enlarged
+    pictures.push_back(makePicture(64, 48, 3));    // enlarged a lot
+    pictures.push_back(makePicture(640, 480, 4));  // twice the frame: the costliest reduction
+}
+
+// ---- The standard heavy frame --------------------------------------------------------------
+
+struct HeavyObject {
+    int32_t x, y, width, height;
+    PictureIndex picture;
+    int32_t opacity;
+    int32_t displacement;
+};
+
+// Unscaled, enlarged, reduced and translucent objects; three of them distort the frame. The
+// pictures are at most the frame's size, as the scene's pictures are.
+constexpr HeavyObject HEAVY_FRAME_OBJECTS[] = {
+    {0, 0, 320, 240, FULL_FRAME, 63, 0},
+    {20, 10, 280, 210, QUARTER, 63, 20000},
+    {100, 60, 160, 120, FULL_FRAME, 63, 0},
+    {-40, -30, 320, 240, FULL_FRAME, 32, 5000},
+    {30, 40, 240, 180, SMALL, 40, 0},
+    {60, 20, 200, 150, FULL_FRAME, 20, 12000},
+    {80, 60, 160, 120, QUARTER, 63, 0},  // object 6: carries the frame's bump lighting and radial blur
+    {0, 0, 320, 240, QUARTER, 50, 0},
+};
+constexpr int32_t HEAVY_FRAME_BUMP_LIGHT = 40;
+constexpr int32_t HEAVY_FRAME_RADIAL_BLUR = 63;
+// The map window the frame loop distorts through (its phase stays 0).
+constexpr int32_t MAP_OFFSET_X = 160;
+constexpr int32_t MAP_OFFSET_Y = 144;
+
+// The frame loop's composition steps, on the engine's three work buffers.
+void composeHeavyFrame() {
+    std::swap(currentFrame, backFrame);
+    for (const HeavyObject& object : HEAVY_FRAME_OBJECTS) {
+        DrawImage(currentFrame, object.x, object.y, object.x + object.width - 1, object.y + object.height - 1,
+                  pictures[object.picture].picture, object.opacity);
+        if (object.displacement > 0) {
+            BuildDisplacementTables(float(object.displacement), float(object.displacement));
+            ApplyDisplacement(currentFrame, spareFrame, MAP_OFFSET_X, MAP_OFFSET_Y);
+            std::swap(currentFrame, spareFrame);
+        }
+    }
+    ApplyBumpLight(currentFrame, spareFrame, HEAVY_FRAME_BUMP_LIGHT);
+    std::swap(currentFrame, spareFrame);
+    ApplyRadialBlur(currentFrame, HEAVY_FRAME_RADIAL_BLUR);
+    ApplyRadialBlur(currentFrame, HEAVY_FRAME_RADIAL_BLUR);
+    // The frame's last steps, the doubling into the screen image and its conversion for the
+    // display, belong here as well once the application provides them.
+}
+
+// ---- Benchmarks of the passes -------------------------------------------------------------
+
+void BM_DrawImage(benchmark::State& state, PictureIndex picture, int32_t width, int32_t height, int32_t opacity) {
+    for (auto _ : state) {
+        DrawImage(currentFrame, 0, 0, width - 1, height - 1, pictures[picture].picture, opacity);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK_CAPTURE(BM_DrawImage, unscaled_opaque, FULL_FRAME, 320, 240, 63);
+BENCHMARK_CAPTURE(BM_DrawImage, unscaled_translucent, FULL_FRAME, 320, 240, 32);
+BENCHMARK_CAPTURE(BM_DrawImage, enlarged_opaque, QUARTER, 320, 240, 63);
+BENCHMARK_CAPTURE(BM_DrawImage, enlarged_translucent, QUARTER, 320, 240, 32);
+BENCHMARK_CAPTURE(BM_DrawImage, reduced_opaque, FULL_FRAME, 160, 120, 63);
+BENCHMARK_CAPTURE(BM_DrawImage, reduced_translucent, FULL_FRAME, 160, 120, 32);
+BENCHMARK_CAPTURE(BM_DrawImage, reduced_from_twice_the_frame, LARGE, 320, 240, 63);
+
+// The start-up builders, in this process (the fresh-process figure is in the summary line).
+void BM_BuildTable(benchmark::State& state, void (*build)()) {
+    for (auto _ : state) {
+        build();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK_CAPTURE(BM_BuildTable, radial, BuildRadialTables)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_BuildTable, light_map, BuildLightMap)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_BuildTable, gray, BuildGrayTable)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_BuildTable, blend, BuildBlendTables)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_BuildTable, displacement_map, BuildDisplacementMap)->Unit(benchmark::kMicrosecond);
+
+void BM_BuildDisplacementTables(benchmark::State& state) {
+    for (auto _ : state) {
+        BuildDisplacementTables(20000.0f, 20000.0f);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_BuildDisplacementTables);
+
+void BM_ApplyDisplacement(benchmark::State& state) {
+    BuildDisplacementTables(20000.0f, 20000.0f);
+    for (auto _ : state) {
+        ApplyDisplacement(currentFrame, spareFrame, MAP_OFFSET_X, MAP_OFFSET_Y);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ApplyDisplacement);
+
+void BM_ApplyBumpLight(benchmark::State& state) {
+    for (auto _ : state) {
+        ApplyBumpLight(currentFrame, spareFrame, HEAVY_FRAME_BUMP_LIGHT);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ApplyBumpLight);
+
+void BM_ApplyRadialBlur(benchmark::State& state) {
+    for (auto _ : state) {
+        ApplyRadialBlur(currentFrame, HEAVY_FRAME_RADIAL_BLUR);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ApplyRadialBlur);
+
+void BM_HeavyFrame(benchmark::State& state) {
+    for (auto _ : state) {
+        composeHeavyFrame();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_HeavyFrame)->Unit(benchmark::kMicrosecond);
+
+// ---- Summary measurements -----------------------------------------------------------------
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Runs the whole table start-up (engine start-up and the displacement map) in a forked child
+// whose tables were never touched, as in a freshly started program. Returns milliseconds, or
+// -1 if the child failed.
+double startupMillisecondsInFreshProcess() {
+    int channel[2];
+    if (pipe(channel) != 0) return -1;
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        close(channel[0]);
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, STDOUT_FILENO);  // the progress lines
+        const Clock::time_point start = Clock::now();
+        engineStartup();
+        BuildDisplacementMap();
+        const double milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const bool sent = write(channel[1], &milliseconds, sizeof milliseconds) == ssize_t(sizeof milliseconds);
+        _exit(sent ? 0 : 1);
+    }
+    close(channel[1]);
+    double milliseconds = -1;
+    if (read(channel[0], &milliseconds, sizeof milliseconds) != ssize_t(sizeof milliseconds)) milliseconds = -1;
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return milliseconds;
+}
+
+std::vector<double> heavyFrameMicroseconds(int frames) {
+    for (int i = 0; i < 20; ++i) composeHeavyFrame();  // warm the caches
+    std::vector<double> times;
+    for (int i = 0; i < frames; ++i) {
+        const Clock::time_point start = Clock::now();
+        composeHeavyFrame();
+        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    return times;
+}
+
+// Engine start-up in this process, with its progress lines kept off the benchmark output.
+void startEngineQuietly() {
+    std::fflush(stdout);
+    const int savedStdout = dup(STDOUT_FILENO);
+    const int devNull = open("/dev/null", O_WRONLY);
+    dup2(devNull, STDOUT_FILENO);
+    engineStartup();
+    std::fflush(stdout);
+    dup2(savedStdout, STDOUT_FILENO);
+    close(savedStdout);
+    close(devNull);
+    BuildDisplacementMap();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // First, while this process has not touched any table, so every child starts cold.
+    constexpr int STARTUP_RUNS = 15;
+    std::vector<double> startupTimes;
+    for (int i = 0; i < STARTUP_RUNS; ++i) {
+        const double milliseconds = startupMillisecondsInFreshProcess();
+        if (milliseconds < 0) {
+            std::fprintf(stderr, "render_bench: the start-up child process failed\n");
+            return 1;
+        }
+        startupTimes.push_back(milliseconds);
+    }
+
+    startEngineQuietly();
+    makePictures();
+    std::fill(currentFrame, currentFrame + FRAME_PIXELS, uint16_t(0));
+    std::fill(backFrame, backFrame + FRAME_PIXELS, uint16_t(0));
+    std::fill(spareFrame, spareFrame + FRAME_PIXELS, uint16_t(0));
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const std::vector<double> frameTimes = heavyFrameMicroseconds(500);
+    std::printf("heavy frame: %.0f us (min %.0f us); start-up tables: %.1f ms\n", median(frameTimes),
+                *std::min_element(frameTimes.begin(), frameTimes.end()), median(startupTimes));
+    return 0;
+}
