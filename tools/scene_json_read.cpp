@@ -78,7 +78,7 @@ struct Reader {
         }
         if (value.is_number_unsigned()) {
             const uint64_t u = value.get<uint64_t>();
-            if (u > uint64_t(maximum)) {
+            if (u > uint64_t(maximum) || int64_t(u) < minimum) {
                 fail(path, value.dump() + " is outside " + std::to_string(minimum) + ".." + std::to_string(maximum));
                 return false;
             }

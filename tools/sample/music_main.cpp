@@ -1,6 +1,7 @@
 // samplemusic: synthesizes the sample demo's soundtrack and encodes it as MP3.
 #include <lame/lame.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -42,6 +43,11 @@ bool encodeMp3(const std::vector<int16_t>& interleaved, std::vector<unsigned cha
     const int flushed = ok ? lame_encode_flush(lame, buffer.data(), int(buffer.size())) : -1;
     ok = flushed >= 0;
     if (ok) mp3.insert(mp3.end(), buffer.begin(), buffer.begin() + flushed);
+    // The stream starts with a placeholder frame for the encoder's tag; fill it in now that the
+    // length is known, so decoders can drop the encoder delay and padding (gapless playback
+    // keeps the music on the beat grid the scene was composed on).
+    const size_t tagSize = ok ? lame_get_lametag_frame(lame, buffer.data(), buffer.size()) : 0;
+    if (tagSize > 0 && tagSize <= mp3.size()) std::copy(buffer.begin(), buffer.begin() + std::ptrdiff_t(tagSize), mp3.begin());
     lame_close(lame);
     return ok;
 }

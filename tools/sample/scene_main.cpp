@@ -334,11 +334,11 @@ void starAndCamera() {
     // in the break.
     set(STAR, FIELD_BUMP_LIGHT, bar(0), 0);
     set(STAR, FIELD_BUMP_LIGHT, bar(48), 0);
-    for (int32_t n = 48 * 4; n < 64 * 4; ++n) pulse(STAR, FIELD_BUMP_LIGHT, beat(n), 6, 26, 20);
+    for (int32_t n = 48 * 4; n < 64 * 4; ++n) pulse(STAR, FIELD_BUMP_LIGHT, beat(n), 0, 20, 20);
     set(STAR, FIELD_BUMP_LIGHT, bar(64), 0);
-    for (int32_t n = 64 * 4; n < 72 * 4; ++n) pulse(STAR, FIELD_BUMP_LIGHT, beat(n), 34, n % 2 ? 40 : 48, 24);
+    for (int32_t n = 64 * 4; n < 72 * 4; ++n) pulse(STAR, FIELD_BUMP_LIGHT, beat(n), 22, n % 2 ? 28 : 36, 24);
     set(STAR, FIELD_BUMP_LIGHT, bar(72), 0);
-    for (int32_t n = 72 * 4; n < 88 * 4; ++n) pulse(STAR, FIELD_BUMP_LIGHT, beat(n), 4, 22, 20);
+    for (int32_t n = 72 * 4; n < 88 * 4; ++n) pulse(STAR, FIELD_BUMP_LIGHT, beat(n), 0, 18, 20);
     set(STAR, FIELD_BUMP_LIGHT, bar(88), 0);
 }
 

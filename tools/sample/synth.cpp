@@ -297,7 +297,7 @@ void composeBar(Mix& mix, int32_t bar) {
     // Drums.
     if (drumsPlay(s, bar) || (s == BUILD && inSection >= 4)) {
         for (int b = 0; b < 4; ++b) {
-            if (!(s == BUILD && bar == sectionEndBar(BUILD) - 1 && b == 3)) kick(mix, beat0 + b, 0.9);
+            if (!(s == BUILD && bar == sectionEndBar(BUILD) - 1 && b == 3)) kick(mix, beat0 + b, 1.1);
         }
     }
     if (drumsPlay(s, bar) && bar < 92) {
