@@ -1,0 +1,73 @@
+// Fuzz target: the script loader, then the scene evaluated and composed at several ticks, with
+// every pass the frame loop can run. Inputs shorter than the 185432-byte fixed block are
+// expanded so the fuzzer can work on small files: their first 32 bytes are the header, the rest
+// are keyframe records after a zeroed fixed block. The image table always names the same small
+// pictures, written at start-up into a private directory, so that no input can make the loader
+// read arbitrary files.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/demo.h"
+#include "render/render.h"
+#include "scene/scene.h"
+#include "tools/pcx_writer.h"
+
+namespace {
+
+const char* const PICTURES[] = {"DATA/PCX/NOOBJ.PCX", "DATA/PCX/WIDE.PCX", "data/pcx/dot.pcx", "DATA/PCX/MISSING.PCX"};
+constexpr int32_t SCRIPT_HEADER_BYTES = 32;
+
+void writePictures() {
+    char dir[] = "/tmp/fuzz_script.XXXXXX";
+    if (!mkdtemp(dir) || chdir(dir) != 0) abort();
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 24 * 5; ++i) rgb.insert(rgb.end(), {uint8_t(i * 7), uint8_t(i % 3 ? 0 : 200), uint8_t(255 - i)});
+    if (!writePcx24("DATA/PCX/NOOBJ.PCX", 4, 3, std::vector<uint8_t>(rgb.begin(), rgb.begin() + 36)) ||
+        !writePcx24("DATA/PCX/WIDE.PCX", 24, 5, rgb) || !writePcx24("DATA/PCX/DOT.PCX", 1, 1, {255, 255, 255}))
+        abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "r", stdin)) abort();
+    writePictures();
+    engineStartup();
+    effectPhase = 0;
+    BuildDisplacementMap();
+    presetScene();
+    loadFallbackPicture();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static std::vector<uint8_t> script;
+    if (size >= size_t(SCRIPT_FIXED_SIZE)) {
+        if (size > size_t(64) << 20) return 0;
+        script.assign(data, data + size);
+    } else {
+        script.assign(SCRIPT_FIXED_SIZE, 0);
+        const size_t header = size < SCRIPT_HEADER_BYTES ? size : SCRIPT_HEADER_BYTES;
+        memcpy(script.data(), data, header);
+        script.insert(script.end(), data + header, data + size);
+    }
+    for (int32_t k = 0; k < SCENE_CAPACITY; ++k) {
+        uint8_t* name = script.data() + SCRIPT_OFFSET_IMAGES + k * SCRIPT_IMAGE_RECORD_SIZE;
+        memset(name, 0, SCRIPT_IMAGE_NAME_SIZE);
+        strcpy(reinterpret_cast<char*>(name), PICTURES[k % int32_t(std::size(PICTURES))]);
+    }
+    if (!loadScriptFromMemory(script.data(), int32_t(script.size()), 0)) return 0;
+
+    const int32_t start = scene.startTick;
+    const int32_t ticks[] = {start, int32_t(uint32_t(start) + 357), int32_t(uint32_t(start) - 40), INT32_MAX};
+    memset(currentFrame, 0, FRAME_BYTES);
+    for (int32_t tick : ticks) composeFrame(tick);
+    scaleToScreen(ScreenImage, currentFrame);
+    return 0;
+}
