@@ -9,73 +9,20 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/support/script_fixture.h"
+#include "tests/support/demo_fixture.h"
 #include "tests/support/test_support.h"
-#include "tools/pcx_writer.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t BLUE = 0x0000F8;   // as the screen shows RGB565 blue (no bit replication)
-constexpr uint32_t RED = 0xF80000;
-constexpr uint32_t GREEN = 0x00FC00;
-constexpr uint32_t YELLOW = 0xF8FC00;
+constexpr uint32_t BLUE = FIXTURE_BLUE;
+constexpr uint32_t RED = FIXTURE_RED;
+constexpr uint32_t GREEN = FIXTURE_GREEN;
+constexpr uint32_t YELLOW = FIXTURE_YELLOW;
 
-std::vector<uint8_t> solid(int32_t w, int32_t h, uint8_t r, uint8_t g, uint8_t b) {
-    std::vector<uint8_t> rgb;
-    for (int32_t i = 0; i < w * h; ++i) rgb.insert(rgb.end(), {r, g, b});
-    return rgb;
-}
-
-// A demo directory whose frames are known: a blue background filling the frame, a red 8x8
-// square moving one pixel right per tick from x 0 at tick 1000, and a 4x4 square at (300, 10)
-// that is green until tick 1050 and yellow from then on. The soundtrack is `seconds` of silence.
-struct FixtureDemo {
-    TempDir dir;
-    explicit FixtureDemo(int seconds = 4) {
-        writePcx24(dir.file("DATA/PCX/NOOBJ.PCX"), 2, 2, solid(2, 2, 255, 255, 255));
-        writePcx24(dir.file("DATA/PCX/BACK.PCX"), 320, 240, solid(320, 240, 0, 0, 255));
-        writePcx24(dir.file("DATA/PCX/RED.PCX"), 8, 8, solid(8, 8, 255, 0, 0));
-        writePcx24(dir.file("DATA/PCX/GREEN.PCX"), 4, 4, solid(4, 4, 0, 255, 0));
-        writePcx24(dir.file("DATA/PCX/YELLOW.PCX"), 4, 4, solid(4, 4, 255, 255, 0));
-        ScriptFixture script;
-        script.imageNames = {"DATA/PCX/NOOBJ.PCX", "DATA/PCX/BACK.PCX", "DATA/PCX/RED.PCX", "DATA/PCX/GREEN.PCX",
-                             "DATA/PCX/YELLOW.PCX"};
-        KeyframeRecord back = makeKeyframe(1000, 0, 0, 320, 240, 1);
-        KeyframeRecord moveFrom = makeKeyframe(1000, 0, 100, 8, 8, 2);
-        KeyframeRecord moveTo = makeKeyframe(1300, 300, 100, 8, 8, 2);
-        moveFrom.layer = moveTo.layer = 1;
-        KeyframeRecord green = makeKeyframe(1000, 300, 10, 4, 4, 3);
-        KeyframeRecord yellow = makeKeyframe(1050, 300, 10, 4, 4, 4);
-        green.layer = yellow.layer = 2;
-        script.objects = {{back}, {moveFrom, moveTo}, {green, yellow}};
-        writeBytes(dir.file("DATA/SCRIPTS/Script.scr"), buildScript(script));
-
-        // Silence, encoded by lame.
-        const int32_t rate = 44100;
-        std::vector<uint8_t> wav(44 + size_t(rate) * seconds * 2, 0);
-        auto put = [&](size_t at, uint32_t v, int n) {
-            for (int i = 0; i < n; ++i) wav[at + size_t(i)] = uint8_t(v >> (8 * i));
-        };
-        memcpy(wav.data(), "RIFF", 4);
-        put(4, uint32_t(wav.size() - 8), 4);
-        memcpy(wav.data() + 8, "WAVEfmt ", 8);
-        put(16, 16, 4);
-        put(20, 1, 2);
-        put(22, 1, 2);
-        put(24, rate, 4);
-        put(28, rate * 2, 4);
-        put(32, 2, 2);
-        put(34, 16, 2);
-        memcpy(wav.data() + 36, "data", 4);
-        put(40, uint32_t(rate * seconds * 2), 4);
-        writeBytes(dir.file("silence.wav"), wav);
-        fs::create_directories(dir.file("data/music"));
-        EXPECT_EQ(runCommand(std::string(LAME_PROGRAM) + " --quiet " + dir.file("silence.wav") + " " +
-                             dir.file("data/music/quimbole.mp3")),
-                  0);
-    }
+struct FixtureDemo : DemoFixture {
+    explicit FixtureDemo(int seconds = 4) : DemoFixture(LAME_PROGRAM, seconds) { EXPECT_TRUE(ready); }
 
     int capture(const std::string& flags) {
         return runCommand("cd " + dir.path + " && " + PLAYER_CAPTURE + " --quiet " + flags + " > stdout.txt 2> stderr.txt");

@@ -129,10 +129,30 @@ std::string commandOutput(const std::string& command, int* status) {
     return output;
 }
 
+std::string shellQuote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+namespace {
+
+// `text` matched literally by xdotool's extended regular expressions.
+std::string regexEscape(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+        if (std::string("\\.^$|()[]{}*+?").find(c) != std::string::npos) escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+}  // namespace
+
 std::string findWindow(const std::string& title, int timeoutMs) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     do {
-        std::string ids = commandOutput("xdotool search --name '^" + title + "$' 2>/dev/null");
+        std::string ids = commandOutput("xdotool search --name " + shellQuote("^" + regexEscape(title) + "$") + " 2>/dev/null");
         std::istringstream lines(ids);
         std::string id;
         if (lines >> id) return id;

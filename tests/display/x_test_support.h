@@ -41,6 +41,9 @@ bool isRunning(ChildProcess& child);
 // *status when given.
 std::string commandOutput(const std::string& command, int* status = nullptr);
 
+// `text` as one word for /bin/sh, whatever characters it holds.
+std::string shellQuote(const std::string& text);
+
 // The id of the window whose title is exactly `title`, waiting up to timeoutMs; "" if none.
 std::string findWindow(const std::string& title, int timeoutMs);
 
