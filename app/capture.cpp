@@ -130,6 +130,24 @@ void queuePng(const uint8_t* rgb, int64_t index) {
     png.changed.notify_all();
 }
 
+// 64-bit FNV-1a over the frame as it is written: the composed 16-bit pixels (little-endian)
+// with --native, the screen's 32-bit pixels otherwise.
+uint64_t frameHash(const uint32_t* screen) {
+    uint64_t hash = 0xCBF29CE484222325ull;
+    auto add = [&hash](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            hash ^= (value >> (8 * i)) & 0xFF;
+            hash *= 0x100000001B3ull;
+        }
+    };
+    if (captureSettings.native) {
+        for (int32_t i = 0; i < 320 * 240; ++i) add(currentFrame[i], 2);
+    } else {
+        for (int32_t i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i) add(screen[i], 4);
+    }
+    return hash;
+}
+
 void putLE(FILE* f, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) fputc(int((value >> (8 * i)) & 0xFF), f);
 }
@@ -245,6 +263,9 @@ void captureFrame(const uint32_t* screen) {
         if (firstWritten < 0) firstWritten = index;
         lastWritten = index;
         ++written;
+        if (captureSettings.hashes)
+            printf("frame %lld tick %lld %016llx\n", static_cast<long long>(index), static_cast<long long>(tick),
+                   static_cast<unsigned long long>(frameHash(screen)));
         if (!captureSettings.outDir.empty() || video) {
             frameToRgb(screen, rgbScratch.data());
             if (!captureSettings.outDir.empty()) queuePng(rgbScratch.data(), index);

@@ -16,6 +16,7 @@ struct CaptureSettings {
     int64_t fromTick = INT64_MIN;
     int64_t toTick = INT64_MAX;
     bool progress = true;      // progress line on standard error
+    bool hashes = false;       // print a hash of every written frame on standard output
 };
 
 extern CaptureSettings captureSettings;

@@ -23,6 +23,8 @@ const char* const HELP =
     "  --to-tick T           write only frames whose tick is at most T\n"
     "  --video FILE          pipe the frames to ffmpeg and write FILE with the soundtrack muxed in\n"
     "  --codec NAME          ffmpeg video codec for --video (default: ffv1, lossless)\n"
+    "  --hashes              print \"frame N tick T HASH\" for every written frame (64-bit FNV-1a of\n"
+    "                        the frame's pixels: 16-bit little-endian with --native, else 0x00RRGGBB)\n"
     "  --quiet               no progress line\n"
     "  --help                this text\n"
     "\n"
@@ -76,6 +78,8 @@ int parseCaptureArguments(int argc, char** argv) {
             return 0;
         } else if (!strcmp(flag, "--native")) {
             s.native = true;
+        } else if (!strcmp(flag, "--hashes")) {
+            s.hashes = true;
         } else if (!strcmp(flag, "--quiet")) {
             s.progress = false;
         } else if (!strcmp(flag, "--fps")) {

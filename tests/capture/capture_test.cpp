@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "tests/support/demo_fixture.h"
@@ -184,6 +185,34 @@ TEST(Capture, VideoHasEveryFrameAndTheSoundtrack) {
                                " -map 0:a -f s16le -acodec pcm_s16le " + demo.dir.file("audio.raw");
     ASSERT_EQ(runCommand(decode), 0);
     EXPECT_EQ(fs::file_size(demo.dir.file("audio.raw")), 30u * 735 * 4);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> frameLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("frame ", 0) == 0) lines.push_back(line);
+    return lines;
+}
+
+// Any change to what the engine draws shows up here. When a change is meant to alter the
+// pictures, regenerate the hashes with tests/capture/update-golden and review the difference.
+TEST(CaptureGolden, SampleDemoFramesMatchTheirRecordedHashes) {
+    const std::vector<std::string> golden = frameLines(readAsString(GOLDEN_HASHES));
+    ASSERT_GT(golden.size(), 40u);
+    TempDir out;
+    ASSERT_EQ(runCommand(std::string("cd ") + SAMPLE_DIR + " && " + PLAYER_CAPTURE + " --native --hashes --quiet > " +
+                         out.file("hashes.txt") + " 2> " + out.file("stderr.txt")),
+              0);
+    std::map<std::string, std::string> seen;
+    for (const std::string& line : frameLines(readAsString(out.file("hashes.txt"))))
+        seen[line.substr(0, line.find(" tick"))] = line;
+    for (const std::string& line : golden) EXPECT_EQ(seen[line.substr(0, line.find(" tick"))], line);
+    EXPECT_EQ(seen.size(), 10883u) << "60 fps over the 12700 ticks of 14.28 ms, the last frame included";
 }
 
 }  // namespace
