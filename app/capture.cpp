@@ -1,4 +1,4 @@
-// Outputs of the capture program: PNG frames written by a second thread, raw frames piped to
+// Outputs of the capture program: PNG frames written by two writer threads, raw frames piped to
 // ffmpeg, the soundtrack as a WAV of exactly the captured frames' length, and a progress line.
 #include "app/capture.h"
 
@@ -22,26 +22,29 @@ int64_t captureFrameIndex = 0;
 
 namespace {
 
-constexpr int FRAME_SLOTS = 6;  // frames waiting for the PNG thread
+constexpr int FRAME_SLOTS = 8;  // frames waiting for or being written by the PNG writers
+// PNG encoding costs several times what composing a frame does; two writers keep up with the
+// loop on a two-core machine. Output does not depend on which writer takes which frame.
+constexpr int PNG_WRITERS = 2;
 
 int32_t imageWidth() { return captureSettings.native ? 320 : SCREEN_WIDTH; }
 int32_t imageHeight() { return captureSettings.native ? 240 : SCREEN_HEIGHT; }
 
+// A frame on its way to a PNG file: filled by the main thread, written by one of the writers.
 struct FrameSlot {
+    enum State { FREE, FILLED, WRITING } state = FREE;
     std::vector<uint8_t> rgb;
     int64_t index = 0;
 };
 
-// Single-producer, single-consumer hand-over of frame slots to the PNG thread.
+// Frame slots shared between the main thread and the PNG writer threads.
 struct PngQueue {
     FrameSlot slots[FRAME_SLOTS];
-    int head = 0;  // next slot to fill
-    int count = 0;  // filled, not yet written
     bool closing = false;
     bool failed = false;
     std::mutex mutex;
     std::condition_variable changed;
-    std::thread thread;
+    std::thread writers[PNG_WRITERS];
 } png;
 
 bool begun = false;
@@ -69,10 +72,11 @@ bool writePng(const std::string& path, const uint8_t* rgb, int32_t width, int32_
     bool ok = writer && info;
     if (ok && setjmp(png_jmpbuf(writer)) == 0) {
         png_init_io(writer, file);
-        // Fast deflate with the Sub filter: the frames are lossless either way, and the writer
-        // must keep up with composing many times faster than real time.
+        // Fast deflate, and the Up filter: every other row of a doubled frame repeats the one
+        // above and filters to zeros. Lossless either way; the writers must keep up with a loop
+        // that composes many times faster than real time.
         png_set_compression_level(writer, 1);
-        png_set_filter(writer, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+        png_set_filter(writer, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
         png_set_IHDR(writer, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(writer, info);
@@ -85,17 +89,24 @@ bool writePng(const std::string& path, const uint8_t* rgb, int32_t width, int32_
     return fclose(file) == 0 && ok;
 }
 
-void pngThread() {
+FrameSlot* findSlot(FrameSlot::State state) {
+    for (FrameSlot& slot : png.slots)
+        if (slot.state == state) return &slot;
+    return nullptr;
+}
+
+void pngWriter() {
     std::unique_lock<std::mutex> lock(png.mutex);
     for (;;) {
-        png.changed.wait(lock, [] { return png.count > 0 || png.closing; });
-        if (png.count == 0) return;
-        FrameSlot& slot = png.slots[(png.head - png.count + FRAME_SLOTS) % FRAME_SLOTS];
+        png.changed.wait(lock, [] { return findSlot(FrameSlot::FILLED) || png.closing; });
+        FrameSlot* slot = findSlot(FrameSlot::FILLED);
+        if (!slot) return;
+        slot->state = FrameSlot::WRITING;
         lock.unlock();
-        const bool ok = writePng(framePath(slot.index), slot.rgb.data(), imageWidth(), imageHeight());
+        const bool ok = writePng(framePath(slot->index), slot->rgb.data(), imageWidth(), imageHeight());
         lock.lock();
         if (!ok) png.failed = true;
-        --png.count;
+        slot->state = FrameSlot::FREE;
         png.changed.notify_all();
     }
 }
@@ -121,12 +132,11 @@ void frameToRgb(const uint32_t* screen, uint8_t* rgb) {
 
 void queuePng(const uint8_t* rgb, int64_t index) {
     std::unique_lock<std::mutex> lock(png.mutex);
-    png.changed.wait(lock, [] { return png.count < FRAME_SLOTS; });
-    FrameSlot& slot = png.slots[png.head];
-    memcpy(slot.rgb.data(), rgb, slot.rgb.size());
-    slot.index = index;
-    png.head = (png.head + 1) % FRAME_SLOTS;
-    ++png.count;
+    png.changed.wait(lock, [] { return findSlot(FrameSlot::FREE) != nullptr; });
+    FrameSlot* slot = findSlot(FrameSlot::FREE);
+    memcpy(slot->rgb.data(), rgb, slot->rgb.size());
+    slot->index = index;
+    slot->state = FrameSlot::FILLED;
     png.changed.notify_all();
 }
 
@@ -245,7 +255,7 @@ int captureBegin() {
             return 0;
         }
         for (FrameSlot& slot : png.slots) slot.rgb.resize(rgbScratch.size());
-        png.thread = std::thread(pngThread);
+        for (std::thread& writer : png.writers) writer = std::thread(pngWriter);
     }
     if (!captureSettings.videoFile.empty() && !openVideo()) {
         fprintf(stderr, "player_capture: cannot start ffmpeg\n");
@@ -293,13 +303,13 @@ void captureFinish() {
     if (!begun || finished) return;
     finished = true;
     printProgress(true);
-    if (png.thread.joinable()) {
+    if (png.writers[0].joinable()) {
         {
             std::lock_guard<std::mutex> lock(png.mutex);
             png.closing = true;
         }
         png.changed.notify_all();
-        png.thread.join();
+        for (std::thread& writer : png.writers) writer.join();
         if (png.failed) {
             fprintf(stderr, "player_capture: writing PNG frames to %s failed\n", captureSettings.outDir.c_str());
             failed = true;
