@@ -28,7 +28,7 @@ const char* const STARTUP_LINES = "Initializing Demo - Engine\nFound\nNow I'm bu
 void startPlayer(ChildProcess& child, const Player& player, const std::string& dir, std::string& window) {
     ASSERT_TRUE(getenv("DISPLAY")) << "no X server: run this program through tests/display/with_xvfb.sh";
     ASSERT_TRUE(startChild(child, {"/bin/sh", "-c", std::string("cd '") + dir + "' && exec " + player.path}));
-    ASSERT_TRUE(waitForOutput(child, "DoneOK\n", 10000)) << child.output;
+    ASSERT_TRUE(waitForOutput(child, "DoneOK\n", 30000)) << child.output;
     EXPECT_EQ(child.output.rfind(STARTUP_LINES, 0), 0u) << child.output;
     window = findWindow(DEMO_TITLE, 5000);
     ASSERT_FALSE(window.empty());

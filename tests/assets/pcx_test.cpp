@@ -88,6 +88,14 @@ TEST(PcxDecode, RunRules) {
     EXPECT_EQ(decode(withBody(h, body)), expected);
 }
 
+TEST(PcxDecode, LongRunIntoAShortScanlineIsCutAtTheLineEnd) {
+    // A 2 x 2 picture with 6-byte scanlines: a run of 63 fills row 0 and its excess is dropped;
+    // row 1 is read from the next bytes, not from the run's remainder.
+    const std::vector<uint8_t> body = {0xFF, 0x80, 0xC6, 0x08};
+    EXPECT_EQ(decode(withBody(header(0, 0, 1, 1, 3, 2), body)),
+              (std::vector<uint16_t>{rgb565(0x80, 0x80, 0x80), rgb565(0x80, 0x80, 0x80), rgb565(8, 8, 8), rgb565(8, 8, 8)}));
+}
+
 TEST(PcxDecode, OffOriginSizeAndPlanesBeyondThree) {
     // Xmin 10, Xmax 11, Ymin 5, Ymax 5: a 2 x 1 picture. A fourth plane only lengthens the line.
     const std::vector<uint8_t> h = header(10, 5, 11, 5, 4, 2);

@@ -216,3 +216,47 @@ TEST(CaptureGolden, SampleDemoFramesMatchTheirRecordedHashes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged soundtracks: the run reports what it can and still ends by itself. Undecodable data
+// leaves the clock at the start (the capture stops after the first frame); a damaged but partly
+// decodable file plays what decodes.
+TEST(CaptureBadSoundtrack, EveryDamagedSoundtrackEndsTheRunNormally) {
+    ASSERT_STRNE(LAME_PROGRAM, "") << "lame is not installed";
+    FixtureDemo demo(2);
+    const std::vector<uint8_t> good = readBytes(demo.dir.file("data/music/quimbole.mp3"));
+    std::vector<uint8_t> junk(2000);
+    for (size_t i = 0; i < junk.size(); ++i) junk[i] = uint8_t(i * 2654435761u >> 13);
+    std::vector<uint8_t> junkInMiddle(good.begin(), good.begin() + long(good.size() / 2));
+    junkInMiddle.insert(junkInMiddle.end(), junk.begin(), junk.begin() + 500);
+    junkInMiddle.insert(junkInMiddle.end(), good.begin() + long(good.size() / 2), good.end());
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool reportsError;  // nothing decodes: "Error!" and the decoder's text are printed
+        int minFrames;
+    };
+    const Case cases[] = {
+        {"empty", {}, true, 1},
+        {"four bytes", std::vector<uint8_t>(good.begin(), good.begin() + 4), true, 1},
+        {"random bytes", junk, true, 1},
+        {"cut in half", std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() / 2)), false, 30},
+        {"junk in the middle", junkInMiddle, false, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(demo.dir.file("data/music/quimbole.mp3"), c.bytes);
+        const std::string out = std::string("bad_") + std::to_string(&c - cases);
+        ASSERT_EQ(demo.capture("--native --out " + out), 0);
+        const std::string text = readAsString(demo.dir.file("stdout.txt"));
+        if (c.reportsError) {
+            EXPECT_NE(text.find("Error!\n"), std::string::npos) << text;
+        }
+        const int frames = countFrames(demo.dir.file(out));
+        EXPECT_GE(frames, c.minFrames);
+        EXPECT_LE(frames, 2 * 60 + 10);
+    }
+}
+
+}  // namespace

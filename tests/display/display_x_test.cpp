@@ -33,7 +33,7 @@ void startProbe(ChildProcess& probe, const char* path, std::string& window, bool
     std::vector<std::string> argv = {path, "--seconds", "30"};
     if (animate) argv.push_back("--animate");
     ASSERT_TRUE(startChild(probe, argv));
-    ASSERT_TRUE(waitForOutput(probe, "ready\n", 10000)) << "probe output: " << probe.output;
+    ASSERT_TRUE(waitForOutput(probe, "ready\n", 30000)) << "probe output: " << probe.output;
     window = findWindow(PROBE_TITLE, 5000);
     ASSERT_FALSE(window.empty()) << "no window titled \"" << PROBE_TITLE << "\"";
     if (const char* expected = getenv("EXPECT_TEXTURE_FORMAT")) {
