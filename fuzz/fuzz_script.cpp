@@ -2,8 +2,8 @@
 // every pass the frame loop can run. Inputs shorter than the 185432-byte fixed block are
 // expanded so the fuzzer can work on small files: their first 32 bytes are the header, the rest
 // are keyframe records after a zeroed fixed block. The image table always names the same small
-// pictures, written at start-up into a private directory, so that no input can make the loader
-// read arbitrary files.
+// pictures in its first slots, written at start-up into a private directory, so that no input
+// can make the loader read arbitrary files.
 #include <unistd.h>
 
 #include <cstdint>
@@ -57,17 +57,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         memcpy(script.data(), data, header);
         script.insert(script.end(), data + header, data + size);
     }
+    // Slots past the named pictures get an empty name: they fail to load at once, as a
+    // missing file does, without costing a file read each.
     for (int32_t k = 0; k < SCENE_CAPACITY; ++k) {
         uint8_t* name = script.data() + SCRIPT_OFFSET_IMAGES + k * SCRIPT_IMAGE_RECORD_SIZE;
         memset(name, 0, SCRIPT_IMAGE_NAME_SIZE);
-        strcpy(reinterpret_cast<char*>(name), PICTURES[k % int32_t(std::size(PICTURES))]);
+        if (k < int32_t(std::size(PICTURES))) strcpy(reinterpret_cast<char*>(name), PICTURES[k]);
     }
     if (!loadScriptFromMemory(script.data(), int32_t(script.size()), 0)) return 0;
 
     const int32_t start = scene.startTick;
-    const int32_t ticks[] = {start, int32_t(uint32_t(start) + 357), int32_t(uint32_t(start) - 40), INT32_MAX};
+    // Evaluation is cheap: try it at the extremes too. Composing, with its whole-frame passes,
+    // is what costs; two frames cover it.
+    for (int32_t tick : {INT32_MIN, int32_t(uint32_t(start) - 40), INT32_MAX}) {
+        evaluateScene(tick);
+        buildDrawOrder();
+    }
     memset(currentFrame, 0, FRAME_BYTES);
-    for (int32_t tick : ticks) composeFrame(tick);
+    for (int32_t tick : {start, int32_t(uint32_t(start) + 357)}) composeFrame(tick);
     scaleToScreen(ScreenImage, currentFrame);
     return 0;
 }
