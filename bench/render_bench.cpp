@@ -1,7 +1,10 @@
 // What a frame costs: each rendering pass on its own, a standard heavy frame built from the
 // engine's own functions on generated pictures, and the table start-up in a fresh process.
-// Ends with one summary line:
+// Ends with the heavy frame's cost per step and one summary line:
 //   heavy frame: <median> us (min <min> us); start-up tables: <median> ms
+// `render_bench --heavy-frames N` only composes N heavy frames after a short warm-up, inside
+// measuredHeavyFrames, for instruction counts:
+//   valgrind --tool=callgrind --toggle-collect='*measuredHeavyFrames*' ./render_bench --heavy-frames 10
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -10,10 +13,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "app/demo.h"
+#include "display/convert.h"
 #include "render/render.h"
 
 namespace {
@@ -84,24 +90,58 @@ constexpr int32_t HEAVY_FRAME_RADIAL_BLUR = 63;
 constexpr int32_t MAP_OFFSET_X = 160;
 constexpr int32_t MAP_OFFSET_Y = 144;
 
-// The frame loop's composition steps, on the engine's three work buffers.
-void composeHeavyFrame() {
+// The display surface of a 32-bit 0x00RRGGBB display, which the last step converts into.
+uint8_t displaySurface[SCREEN_WIDTH * SCREEN_HEIGHT * 4];
+
+// The steps of a frame, timed one by one for the per-step table.
+enum HeavyStep { DRAW, DISPLACEMENT_TABLES, DISPLACEMENT, BUMP_LIGHT, RADIAL_BLUR, SCALE, CONVERT, STEP_COUNT };
+constexpr const char* HEAVY_STEP_NAMES[STEP_COUNT] = {
+    "DrawImage (8 objects)", "BuildDisplacementTables (x3)", "ApplyDisplacement (x3)", "ApplyBumpLight",
+    "ApplyRadialBlur (x2)",  "scaleToScreen",                "convert_row_rgb32 (x480)",
+};
+static_assert(std::size(HEAVY_STEP_NAMES) == STEP_COUNT);
+
+// Runs `step`, adding its time to stepMicroseconds[which] when that is given.
+template <typename Step>
+void runStep(double* stepMicroseconds, HeavyStep which, Step step) {
+    if (stepMicroseconds == nullptr) {
+        step();
+        return;
+    }
+    const Clock::time_point start = Clock::now();
+    step();
+    stepMicroseconds[which] += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+// The frame loop's composition steps on the engine's three work buffers, then the doubling into
+// the screen image and its conversion for a 32-bit display.
+void composeHeavyFrame(double* stepMicroseconds = nullptr) {
     std::swap(currentFrame, backFrame);
     for (const HeavyObject& object : HEAVY_FRAME_OBJECTS) {
-        DrawImage(currentFrame, object.x, object.y, object.x + object.width - 1, object.y + object.height - 1,
-                  pictures[object.picture].picture, object.opacity);
+        runStep(stepMicroseconds, DRAW, [&] {
+            DrawImage(currentFrame, object.x, object.y, object.x + object.width - 1, object.y + object.height - 1,
+                      pictures[object.picture].picture, object.opacity);
+        });
         if (object.displacement > 0) {
-            BuildDisplacementTables(float(object.displacement), float(object.displacement));
-            ApplyDisplacement(currentFrame, spareFrame, MAP_OFFSET_X, MAP_OFFSET_Y);
+            runStep(stepMicroseconds, DISPLACEMENT_TABLES, [&] {
+                BuildDisplacementTables(float(object.displacement), float(object.displacement));
+            });
+            runStep(stepMicroseconds, DISPLACEMENT,
+                    [] { ApplyDisplacement(currentFrame, spareFrame, MAP_OFFSET_X, MAP_OFFSET_Y); });
             std::swap(currentFrame, spareFrame);
         }
     }
-    ApplyBumpLight(currentFrame, spareFrame, HEAVY_FRAME_BUMP_LIGHT);
+    runStep(stepMicroseconds, BUMP_LIGHT, [] { ApplyBumpLight(currentFrame, spareFrame, HEAVY_FRAME_BUMP_LIGHT); });
     std::swap(currentFrame, spareFrame);
-    ApplyRadialBlur(currentFrame, HEAVY_FRAME_RADIAL_BLUR);
-    ApplyRadialBlur(currentFrame, HEAVY_FRAME_RADIAL_BLUR);
-    // The frame's last steps, the doubling into the screen image and its conversion for the
-    // display, belong here as well once the application provides them.
+    runStep(stepMicroseconds, RADIAL_BLUR, [] {
+        ApplyRadialBlur(currentFrame, HEAVY_FRAME_RADIAL_BLUR);
+        ApplyRadialBlur(currentFrame, HEAVY_FRAME_RADIAL_BLUR);
+    });
+    runStep(stepMicroseconds, SCALE, [] { scaleToScreen(ScreenImage, currentFrame); });
+    runStep(stepMicroseconds, CONVERT, [] {
+        for (int32_t y = 0; y < SCREEN_HEIGHT; ++y)
+            convert_row_rgb32(ScreenImage + y * SCREEN_WIDTH, displaySurface + y * SCREEN_WIDTH * 4, SCREEN_WIDTH);
+    });
 }
 
 // ---- Benchmarks of the passes -------------------------------------------------------------
@@ -221,6 +261,26 @@ std::vector<double> heavyFrameMicroseconds(int frames) {
     return times;
 }
 
+// Median and minimum of every step over `frames` heavy frames.
+void printHeavyFrameSteps(int frames) {
+    std::vector<double> times[STEP_COUNT];
+    for (int i = 0; i < frames; ++i) {
+        double stepMicroseconds[STEP_COUNT] = {};
+        composeHeavyFrame(stepMicroseconds);
+        for (int step = 0; step < STEP_COUNT; ++step) times[step].push_back(stepMicroseconds[step]);
+    }
+    std::printf("%-30s %10s %10s\n", "heavy frame step", "median us", "min us");
+    for (int step = 0; step < STEP_COUNT; ++step)
+        std::printf("%-30s %10.1f %10.1f\n", HEAVY_STEP_NAMES[step], median(times[step]),
+                    *std::min_element(times[step].begin(), times[step].end()));
+}
+
+// The frames that callgrind counts (see the head of this file); kept out of line so that its
+// name marks them.
+[[gnu::noinline]] void measuredHeavyFrames(int frames) {
+    for (int i = 0; i < frames; ++i) composeHeavyFrame();
+}
+
 // Engine start-up in this process, with its progress lines kept off the benchmark output.
 void startEngineQuietly() {
     std::fflush(stdout);
@@ -238,6 +298,18 @@ void startEngineQuietly() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--heavy-frames") == 0) {
+        const int frames = std::atoi(argv[2]);
+        startEngineQuietly();
+        makePictures();
+        for (int i = 0; i < 3; ++i) composeHeavyFrame();
+        const Clock::time_point start = Clock::now();
+        measuredHeavyFrames(frames);
+        const double total = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        std::printf("%d heavy frames: %.0f us each\n", frames, frames > 0 ? total / frames : 0.0);
+        return 0;
+    }
+
     // First, while this process has not touched any table, so every child starts cold.
     constexpr int STARTUP_RUNS = 15;
     std::vector<double> startupTimes;
@@ -261,6 +333,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
+    printHeavyFrameSteps(500);
     const std::vector<double> frameTimes = heavyFrameMicroseconds(500);
     std::printf("heavy frame: %.0f us (min %.0f us); start-up tables: %.1f ms\n", median(frameTimes),
                 *std::min_element(frameTimes.begin(), frameTimes.end()), median(startupTimes));

@@ -1,11 +1,16 @@
 // The sprite blitter: draws a picture stretched to a rectangle, after a global pan-and-zoom view
 // transform, with black as the key colour. Three sampling methods (unscaled copy, nearest-sample
 // enlargement, box-average reduction), each opaque (opacity 63) or translucent (1-62).
+//
+// The sample positions of every method depend on the column alone or on the row alone, so each
+// call works them out once per column and once per row; the pixels are then written a row at a
+// time, sixteen at once where the processor has AVX2.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
+#include "render/avx2_pixels.h"
 #include "render/render.h"
 
 const int32_t ViewUnit = 2048;
@@ -68,12 +73,56 @@ inline void plot(uint16_t* frame, int64_t x, int64_t y, uint16_t colour, int32_t
     pixel = opacity == OPAQUE ? colour : MixPixel(colour, pixel, opacity);
 }
 
+// ---- Keyed rows: the per-pixel work of the copying and enlarging methods ------------------
+
+#if RENDER_HAVE_AVX2_KERNELS
+// Sixteen pixels at a time; a black source pixel keeps the frame pixel. The mix is MixPixel's
+// formula worked out exactly (see MixPixels), so every pixel comes out as from the tables.
+RENDER_AVX2 void drawKeyedRowAvx2(uint16_t* to, const uint16_t* from, int32_t count, int32_t opacity) {
+    const __m256i s = Lanes16(opacity);
+    const __m256i rest = Lanes16(OPAQUE - opacity);
+    int32_t x = 0;
+    for (; x + 16 <= count; x += 16) {
+        const __m256i source = Load16Pixels(from + x);
+        const __m256i frame = Load16Pixels(to + x);
+        const __m256i drawn = opacity == OPAQUE ? source : MixPixels(source, frame, s, rest);
+        const __m256i black = _mm256_cmpeq_epi16(source, _mm256_setzero_si256());
+        Store16Pixels(to + x, _mm256_blendv_epi8(drawn, frame, black));
+    }
+    for (; x < count; ++x)
+        if (from[x] != 0) to[x] = opacity == OPAQUE ? from[x] : MixPixel(from[x], to[x], opacity);
+    _mm256_zeroupper();
+}
+#endif
+
+// Draws `count` source pixels over the frame pixels at `to`, skipping black ones.
+void drawKeyedRow(uint16_t* to, const uint16_t* from, int32_t count, int32_t opacity) {
+#if RENDER_HAVE_AVX2_KERNELS
+    if (RenderUseAvx2) {
+        drawKeyedRowAvx2(to, from, count, opacity);
+        return;
+    }
+#endif
+    for (int32_t x = 0; x < count; ++x)
+        if (from[x] != 0) to[x] = opacity == OPAQUE ? from[x] : MixPixel(from[x], to[x], opacity);
+}
+
 // The rectangle after the view transform with its sampling steps.
 struct Placement {
     int64_t x0, y0, x1, y1;
     float xstep, ystep;
     float startU, startV;  // sample position of frame column / row 0 when the rectangle starts off-screen
 };
+
+// The rectangle's part inside the frame; empty when first > last.
+struct Visible {
+    int64_t x0, y0, x1, y1;
+};
+
+Visible visiblePart(const Placement& at, int64_t x1, int64_t y1) {
+    return {std::max<int64_t>(at.x0, 0), std::max<int64_t>(at.y0, 0), std::min<int64_t>(x1, W - 1),
+            std::min<int64_t>(y1, H - 1)};
+}
 
 void drawUnscaled(uint16_t* frame, const Placement& at, const Picture& picture, int32_t opacity) {
     const int32_t w = picture.width;
@@ -101,96 +150,149 @@ void drawUnscaled(uint16_t* frame, const Placement& at, const Picture& picture, 
         CopyKeyedRect(frame + y0 * W + x0, picture.pixels + sourceOffset, int32_t(run), int32_t(rows), w);
         return;
     }
-    for (int64_t y = std::max<int64_t>(at.y0, 0); y <= std::min<int64_t>(y1, H - 1); ++y) {
-        for (int64_t x = std::max<int64_t>(at.x0, 0); x <= std::min<int64_t>(x1, W - 1); ++x) {
-            const uint16_t source = picture.pixels[(y - at.y0) * w + (x - at.x0)];
-            if (source != 0) plot(frame, x, y, source, opacity);
-        }
-    }
+    const Visible v = visiblePart(at, x1, y1);
+    for (int64_t y = v.y0; y <= v.y1; ++y)
+        drawKeyedRow(frame + y * W + v.x0, picture.pixels + (y - at.y0) * w + (v.x0 - at.x0), int32_t(v.x1 - v.x0 + 1),
+                     opacity);
 }
 
 void drawEnlarged(uint16_t* frame, const Placement& at, const Picture& picture, int32_t opacity) {
-    const int64_t x0 = std::max<int64_t>(at.x0, 0);
-    const int64_t x1 = std::min<int64_t>(at.x1, W - 1);
-    const int64_t y0 = std::max<int64_t>(at.y0, 0);
-    const int64_t y1 = std::min<int64_t>(at.y1, H - 1);
-    if (x0 > x1 || y0 > y1) return;
+    const Visible v = visiblePart(at, at.x1, at.y1);
+    if (v.x0 > v.x1 || v.y0 > v.y1) return;
     const int32_t w = picture.width;
     const int32_t h = picture.height;
+    const int32_t columns = int32_t(v.x1 - v.x0 + 1);
 
+    // The source column of every visible column and then, row by row, the source row: the
+    // opaque variant steps in fixed point (steps truncated to 1/4096 once, then integer
+    // additions), the translucent one in floats, each sum rounded to float.
+    int32_t sourceColumn[FRAME_WIDTH];
     if (opacity == OPAQUE) {
-        // Steps truncated to 1/4096 once, then integer additions.
         const int64_t du = toFixed12(at.xstep);
-        const int64_t dv = toFixed12(at.ystep);
-        const int64_t uStart = toFixed12(at.startU);
-        int64_t v = toFixed12(at.startV);
-        for (int64_t y = y0; y <= y1; ++y, v += dv) {
-            const uint16_t* sourceRow = picture.pixels + int64_t(std::min<int64_t>(v >> 12, h - 1)) * w;
-            int64_t u = uStart;
-            for (int64_t x = x0; x <= x1; ++x, u += du) {
-                const uint16_t source = sourceRow[std::min<int64_t>(u >> 12, w - 1)];
-                if (source != 0) frame[y * W + x] = source;
-            }
-        }
-        return;
-    }
-    // Float positions, each sum rounded to float.
-    float vf = at.startV;
-    for (int64_t y = y0; y <= y1; ++y, vf = vf + at.ystep) {
-        const uint16_t* sourceRow = picture.pixels + int64_t(sampleIndex(vf, h)) * w;
+        int64_t u = toFixed12(at.startU);
+        // A negative position only comes from a step whose extent wrapped round; it reads column 0.
+        for (int32_t i = 0; i < columns; ++i, u += du) sourceColumn[i] = int32_t(std::clamp<int64_t>(u >> 12, 0, w - 1));
+    } else {
         float uf = at.startU;
-        for (int64_t x = x0; x <= x1; ++x, uf = uf + at.xstep) {
-            const uint16_t source = sourceRow[sampleIndex(uf, w)];
-            if (source != 0) plot(frame, x, y, source, opacity);
-        }
+        for (int32_t i = 0; i < columns; ++i, uf = uf + at.xstep) sourceColumn[i] = sampleIndex(uf, w);
     }
+    const int64_t dv = toFixed12(at.ystep);
+    int64_t v12 = toFixed12(at.startV);
+    float vf = at.startV;
+    uint16_t samples[FRAME_WIDTH];
+    for (int64_t y = v.y0; y <= v.y1; ++y, v12 += dv, vf = vf + at.ystep) {
+        const int32_t sourceRow = opacity == OPAQUE ? int32_t(std::clamp<int64_t>(v12 >> 12, 0, h - 1)) : sampleIndex(vf, h);
+        const uint16_t* line = picture.pixels + int64_t(sourceRow) * w;
+        for (int32_t i = 0; i < columns; ++i) samples[i] = line[sourceColumn[i]];
+        drawKeyedRow(frame + y * W + v.x0, samples, columns, opacity);
+    }
+}
+
+// floor(sum / count) by a multiplication: with m = floor(2^32 / count) + 1 and
+// e = m x count - 2^32 (0 < e <= count), sum x m / 2^32 exceeds sum / count by less than
+// 1 / count as long as sum x e < 2^32, which sums of at most 63 x count with
+// count <= MAX_RECIPROCAL_COUNT guarantee; so the quotient is never pushed up to the next
+// whole number.
+constexpr int32_t MAX_RECIPROCAL_COUNT = 1024;
+
+struct Reciprocals {
+    uint64_t of[MAX_RECIPROCAL_COUNT + 1];
+};
+
+// The multipliers for counts 1..`largest`.
+void fillReciprocals(Reciprocals* r, int64_t largest) {
+    for (int64_t n = 1; n <= largest; ++n) r->of[n] = (uint64_t(1) << 32) / uint64_t(n) + 1;
 }
 
 // The average of the non-black pixels of a footprint; false when all of them are black. The
 // average itself may come out as 0x0000 and is drawn all the same.
+//
+// The channel sums are taken unshifted. That gives the same average as sums of the fields in
+// place: with G = qn + r (r < n), (32G / n) AND 0x07E0 = (32q + 32r / n) AND 0x07E0 = 32q, as
+// 32r / n < 32; and so for red with 2048. `reciprocals` is given when the footprint holds at
+// most MAX_RECIPROCAL_COUNT pixels.
+template <typename Sum>
 bool footprintAverage(const Picture& picture, int32_t firstColumn, int32_t lastColumn, int32_t firstRow,
-                      int32_t lastRow, uint16_t* average) {
-    // 64-bit sums: a large footprint of red-heavy pixels would wrap a 32-bit sum.
-    int64_t count = 0, blue = 0, green = 0, red = 0;
+                      int32_t lastRow, const Reciprocals* reciprocals, uint16_t* average) {
+    Sum count = 0, blue = 0, green = 0, red = 0;
     for (int32_t row = firstRow; row <= lastRow; ++row) {
         const uint16_t* line = picture.pixels + int64_t(row) * picture.width;
         for (int32_t column = firstColumn; column <= lastColumn; ++column) {
             // A black pixel adds nothing to the sums; it only must not be counted.
             const uint16_t p = line[column];
             count += p != 0;
-            blue += p & 0x001F;
-            green += p & 0x07E0;
-            red += p & 0xF800;
+            blue += p & 0x1F;
+            green += (p >> 5) & 0x3F;
+            red += p >> 11;
         }
     }
     if (count == 0) return false;
-    if (count <= int64_t(UINT32_MAX / 0xF800)) {
-        // Every sum fits 32 bits here, and 32-bit divisions cost far less than 64-bit ones.
-        const uint32_t n = uint32_t(count);
-        *average = uint16_t(((uint32_t(blue) / n) & 0x001F) + ((uint32_t(green) / n) & 0x07E0) +
-                            ((uint32_t(red) / n) & 0xF800));
+    if (reciprocals != nullptr) {
+        const uint64_t m = reciprocals->of[count];
+        *average = uint16_t((uint64_t(blue) * m) >> 32 | ((uint64_t(green) * m) >> 32) << 5 |
+                            ((uint64_t(red) * m) >> 32) << 11);
     } else {
-        *average = uint16_t(((blue / count) & 0x001F) + ((green / count) & 0x07E0) + ((red / count) & 0xF800));
+        *average = uint16_t(blue / count | (green / count) << 5 | (red / count) << 11);
     }
     return true;
 }
 
-// Visits every position of the rectangle, on-screen or not, so the running sample positions
-// always start at the picture's top-left corner.
+// The running position after `count` additions of `step` to 0, each rounded to float, as the
+// reduce method forms it column by column. Once an addition leaves the value unchanged (the
+// step is lost in its rounding, or the value is infinite) no later one can change it, so the
+// loop stops there: at most about 2^25 additions, however far off-screen the rectangle starts.
+float positionAfter(int64_t count, float step) {
+    float position = 0.0f;
+    for (int64_t i = 0; i < count; ++i) {
+        const float next = position + step;
+        if (std::isnan(next)) return next;  // stays not-a-number
+        if (next == position) break;
+        position = next;
+    }
+    return position;
+}
+
+// The footprint of every visible column (or row): the running position starts at 0 at the
+// rectangle's first column and grows by the step after every column, visible or not. Returns
+// the widest footprint.
+int64_t footprints(int64_t first, int64_t visibleFirst, int32_t count, float step, int32_t size, int32_t* starts,
+                   int32_t* ends) {
+    float position = positionAfter(visibleFirst - first, step);
+    int64_t widest = 1;
+    for (int32_t i = 0; i < count; ++i, position = position + step) {
+        starts[i] = sampleIndex(position, size);
+        ends[i] = footprintEnd(position, step, starts[i], size);
+        widest = std::max<int64_t>(widest, ends[i] - starts[i] + 1);
+    }
+    return widest;
+}
+
+// Box average over each footprint; the footprints depend on the column alone and the row
+// alone, so they are worked out once per call, and the columns and rows before the frame's
+// edge are only counted, not visited.
 void drawReduced(uint16_t* frame, const Placement& at, const Picture& picture, int32_t opacity) {
-    float vf = 0.0f;
-    for (int64_t y = at.y0; y <= at.y1 && y < H; ++y, vf = vf + at.ystep) {
-        if (y < 0) continue;
-        const int32_t firstRow = sampleIndex(vf, picture.height);
-        const int32_t lastRow = footprintEnd(vf, at.ystep, firstRow, picture.height);
-        float uf = 0.0f;
-        for (int64_t x = at.x0; x <= at.x1 && x < W; ++x, uf = uf + at.xstep) {
-            if (x < 0) continue;
-            const int32_t firstColumn = sampleIndex(uf, picture.width);
-            const int32_t lastColumn = footprintEnd(uf, at.xstep, firstColumn, picture.width);
+    const Visible v = visiblePart(at, at.x1, at.y1);
+    if (v.x0 > v.x1 || v.y0 > v.y1) return;
+    const int32_t columns = int32_t(v.x1 - v.x0 + 1);
+    const int32_t rows = int32_t(v.y1 - v.y0 + 1);
+    int32_t firstColumn[FRAME_WIDTH], lastColumn[FRAME_WIDTH], firstRow[FRAME_HEIGHT], lastRow[FRAME_HEIGHT];
+    const int64_t widest = footprints(at.x0, v.x0, columns, at.xstep, picture.width, firstColumn, lastColumn);
+    const int64_t tallest = footprints(at.y0, v.y0, rows, at.ystep, picture.height, firstRow, lastRow);
+    const int64_t largest = widest * tallest;
+    Reciprocals reciprocals;
+    if (largest <= MAX_RECIPROCAL_COUNT) fillReciprocals(&reciprocals, largest);
+    const Reciprocals* multipliers = largest <= MAX_RECIPROCAL_COUNT ? &reciprocals : nullptr;
+    // 32-bit sums hold 2^26 pixels of 63 at most; larger footprints (from pictures of 8192 x 8192
+    // and more) take 64-bit sums.
+    const bool narrowSums = largest <= (int64_t(1) << 26);
+    for (int32_t j = 0; j < rows; ++j) {
+        for (int32_t i = 0; i < columns; ++i) {
             uint16_t average = 0;
-            if (footprintAverage(picture, firstColumn, lastColumn, firstRow, lastRow, &average))
-                plot(frame, x, y, average, opacity);
+            const bool drawn = narrowSums ? footprintAverage<uint32_t>(picture, firstColumn[i], lastColumn[i], firstRow[j],
+                                                                       lastRow[j], multipliers, &average)
+                                          : footprintAverage<uint64_t>(picture, firstColumn[i], lastColumn[i], firstRow[j],
+                                                                       lastRow[j], multipliers, &average);
+            if (drawn) plot(frame, v.x0 + i, v.y0 + j, average, opacity);
         }
     }
 }
@@ -199,12 +301,8 @@ void drawReduced(uint16_t* frame, const Placement& at, const Picture& picture, i
 
 void CopyKeyedRect(uint16_t* destination, const uint16_t* source, int32_t width, int32_t rows,
                    int32_t sourceStride) {
-    for (int32_t row = rows - 1; row >= 0; --row) {
-        uint16_t* to = destination + int64_t(row) * FRAME_WIDTH;
-        const uint16_t* from = source + int64_t(row) * sourceStride;
-        for (int32_t x = 0; x < width; ++x)
-            if (from[x] != 0) to[x] = from[x];
-    }
+    for (int32_t row = rows - 1; row >= 0; --row)
+        drawKeyedRow(destination + int64_t(row) * FRAME_WIDTH, source + int64_t(row) * sourceStride, width, OPAQUE);
 }
 
 void DrawImage(uint16_t* frame, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const Picture& picture,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/avx2_pixels.h"
 #include "render/render.h"
 
 int32_t effectPhase = 0;
@@ -35,6 +36,91 @@ int32_t lightIntensity(int32_t u, int32_t v) {
     return LightMap[u * LIGHT_MAP_SIDE + v];
 }
 
+// The plain pass over the interior, for any light positions.
+void lightInterior(const uint16_t* source, uint16_t* destination, int32_t s, LightPosition blueLight,
+                   LightPosition greenLight, LightPosition redLight) {
+    const int32_t W = FRAME_WIDTH;
+    for (int32_t y = 1; y < FRAME_HEIGHT - 1; ++y) {
+        for (int32_t x = 1; x < W - 1; ++x) {
+            const int32_t here = y * W + x;
+            const int32_t gx = GrayTable[source[here - 1]] - GrayTable[source[here + 1]] + 127;
+            const int32_t gy = GrayTable[source[here - W]] - GrayTable[source[here + W]] + 127;
+            // The row term is y - 1: the spot sits one row lower than the light position.
+            const int32_t blue = lightIntensity(gx + x - blueLight.x, gy + (y - 1) - blueLight.y) >> 3;
+            const int32_t green = lightIntensity(gx + x - greenLight.x, gy + (y - 1) - greenLight.y) >> 2;
+            const int32_t red = lightIntensity(gx + x - redLight.x, gy + (y - 1) - redLight.y) >> 3;
+            const uint16_t light = uint16_t(blue | (green << 5) | (red << 11));
+            destination[here] = MixPixel(light, source[here], s);
+        }
+    }
+}
+
+#if RENDER_HAVE_AVX2_KERNELS
+
+// GrayTable's formula, (8 x blue + 4 x green + 8 x red) / 6, for sixteen pixels. The sum is at
+// most 748, and 10923 / 65536 = (1 + 2^-15) / 6 never lifts a quotient below 32768 / 6 to the
+// next whole number.
+RENDER_AVX2 inline __m256i grayOf(__m256i p) {
+    const __m256i sum = _mm256_add_epi16(_mm256_slli_epi16(_mm256_add_epi16(BlueOf(p), RedOf(p)), 3),
+                                         _mm256_slli_epi16(GreenOf(p), 2));
+    return _mm256_mulhi_epu16(sum, Lanes16(10923));
+}
+
+// LightMap entries at eight 32-bit indices, 0 where `inside` is clear. The gather reads the
+// aligned 4-byte word that holds each entry, so no read goes past the map.
+RENDER_AVX2 inline __m256i lightEntries(__m256i index, __m256i inside) {
+    const __m256i word = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(LightMap),
+                                                     _mm256_srli_epi32(index, 2), inside, 4);
+    const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(index, _mm256_set1_epi32(3)), 3);
+    return _mm256_and_si256(_mm256_srlv_epi32(word, shift), _mm256_set1_epi32(0xFF));
+}
+
+// The interior with all three lights at one point (lightX, lightY), as with effect phase 0:
+// one light-map read gives all three channels. Sixteen pixels per step, each computed as the
+// plain pass does, with exact integer arithmetic in place of the gray and mix tables.
+RENDER_AVX2 void lightInteriorAvx2(const uint16_t* source, uint16_t* destination, int32_t s, int32_t lightX,
+                                   int32_t lightY) {
+    const int32_t W = FRAME_WIDTH;
+    const __m256i strength = Lanes16(s);
+    const __m256i rest = Lanes16(63 - s);
+    const __m256i laneOffsets = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m256i outsideMap = Lanes16(int16_t(0xFF00));
+    for (int32_t y = 1; y < FRAME_HEIGHT - 1; ++y) {
+        // u = gx + x - lightX and v = gy + (y - 1) - lightY, each gradient 127 + a gray difference.
+        const __m256i rowTerm = Lanes16(127 + (y - 1) - lightY);
+        // The interior columns 1..W-2 in steps of sixteen; the last step starts at W - 17 and
+        // overlaps the one before, writing the same values again.
+        for (int32_t step = 0; step < (W - 2 + 15) / 16; ++step) {
+            const int32_t x = std::min(1 + 16 * step, W - 17);
+            const uint16_t* here = source + y * W + x;
+            const __m256i u = _mm256_add_epi16(
+                _mm256_sub_epi16(grayOf(Load16Pixels(here - 1)), grayOf(Load16Pixels(here + 1))),
+                _mm256_add_epi16(laneOffsets, Lanes16(127 + x - lightX)));
+            const __m256i v = _mm256_add_epi16(_mm256_sub_epi16(grayOf(Load16Pixels(here - W)), grayOf(Load16Pixels(here + W))),
+                                               rowTerm);
+            // Inside the map when both u and v are 0..255, as signed 16-bit values.
+            const __m256i inside = _mm256_cmpeq_epi16(_mm256_and_si256(_mm256_or_si256(u, v), outsideMap),
+                                                      _mm256_setzero_si256());
+            const __m256i index = _mm256_or_si256(_mm256_slli_epi16(u, 8), _mm256_and_si256(v, Lanes16(0xFF)));
+            const __m256i low = lightEntries(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(index)),
+                                             _mm256_cvtepi16_epi32(_mm256_castsi256_si128(inside)));
+            const __m256i high = lightEntries(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(index, 1)),
+                                              _mm256_cvtepi16_epi32(_mm256_extracti128_si256(inside, 1)));
+            // Packing works within 128-bit halves; the permutation puts the sixteen back in order.
+            const __m256i intensity = _mm256_permute4x64_epi64(_mm256_packus_epi32(low, high), 0xD8);
+            const __m256i pixel = Load16Pixels(here);
+            const __m256i blueOrRed = _mm256_srli_epi16(intensity, 3);
+            const __m256i green = _mm256_srli_epi16(intensity, 2);
+            Store16Pixels(destination + y * W + x, JoinChannels(MixChannel(blueOrRed, BlueOf(pixel), strength, rest),
+                                                                MixChannel(green, GreenOf(pixel), strength, rest),
+                                                                MixChannel(blueOrRed, RedOf(pixel), strength, rest)));
+        }
+    }
+    _mm256_zeroupper();
+}
+
+#endif
+
 }  // namespace
 
 void BuildGrayTable() {
@@ -66,20 +152,14 @@ void ApplyBumpLight(const uint16_t* source, uint16_t* destination, int32_t stren
     const LightPosition greenLight = lightAt(9, 4);
     const LightPosition redLight = lightAt(11, 2);
     const int32_t W = FRAME_WIDTH;
-
-    for (int32_t y = 1; y < FRAME_HEIGHT - 1; ++y) {
-        for (int32_t x = 1; x < W - 1; ++x) {
-            const int32_t here = y * W + x;
-            const int32_t gx = GrayTable[source[here - 1]] - GrayTable[source[here + 1]] + 127;
-            const int32_t gy = GrayTable[source[here - W]] - GrayTable[source[here + W]] + 127;
-            // The row term is y - 1: the spot sits one row lower than the light position.
-            const int32_t blue = lightIntensity(gx + x - blueLight.x, gy + (y - 1) - blueLight.y) >> 3;
-            const int32_t green = lightIntensity(gx + x - greenLight.x, gy + (y - 1) - greenLight.y) >> 2;
-            const int32_t red = lightIntensity(gx + x - redLight.x, gy + (y - 1) - redLight.y) >> 3;
-            const uint16_t light = uint16_t(blue | (green << 5) | (red << 11));
-            destination[here] = MixPixel(light, source[here], s);
-        }
-    }
+#if RENDER_HAVE_AVX2_KERNELS
+    const bool oneLight = blueLight.x == greenLight.x && blueLight.x == redLight.x && blueLight.y == greenLight.y &&
+                          blueLight.y == redLight.y;
+    if (RenderUseAvx2 && oneLight) lightInteriorAvx2(source, destination, s, blueLight.x, blueLight.y);
+    else lightInterior(source, destination, s, blueLight, greenLight, redLight);
+#else
+    lightInterior(source, destination, s, blueLight, greenLight, redLight);
+#endif
 
     // Border: the outer columns first, then the outer rows, all read from the destination, so
     // the corners take the values of the nearest computed pixels.

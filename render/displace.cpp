@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
+#include "render/avx2_pixels.h"
 #include "render/render.h"
 
 uint16_t* DisplacementMap = nullptr;
@@ -24,6 +26,76 @@ int32_t truncSaturated(double value, int32_t limit) {
     if (value <= -double(limit)) return -limit;
     return int32_t(value);
 }
+
+// The source index of destination pixel (x, y) for height h, clamped as the pass defines it.
+inline int64_t displacedIndex(int32_t x, int32_t y, uint16_t height) {
+    int64_t column = int64_t(x) + DisplaceX[height];
+    if (column < 0) column = 0;
+    if (column > FRAME_WIDTH - 1) column = FRAME_WIDTH - 1;
+    // The row start is clamped as an index: below 0 reads row 0, past the frame the last row.
+    int64_t rowStart = int64_t(y) * FRAME_WIDTH + DisplaceY[height];
+    if (rowStart < 0) rowStart = 0;
+    if (rowStart >= FRAME_PIXELS) rowStart = int64_t(FRAME_PIXELS) - FRAME_WIDTH;
+    return rowStart + column;
+}
+
+// Where no displacement in the tables can leave the frame, neither clamp acts and the source
+// index is simply the destination index plus DisplaceY[h] + DisplaceX[h]. `interior` marks the
+// columns and rows where that holds for every table entry (empty when a displacement reaches
+// across the whole frame).
+struct Interior {
+    int32_t x0, x1, y0, y1;
+    int32_t offset[DISPLACEMENT_TABLE_SIZE];
+};
+
+void findInterior(Interior* in) {
+    const auto [leftmost, rightmost] = std::minmax_element(std::begin(DisplaceX), std::end(DisplaceX));
+    const auto [highest, lowest] = std::minmax_element(std::begin(DisplaceY), std::end(DisplaceY));
+    in->x0 = 0;
+    in->x1 = -1;
+    if (*rightmost - int64_t(*leftmost) >= FRAME_WIDTH || *lowest - int64_t(*highest) >= FRAME_PIXELS) return;
+    // x + DisplaceX within 0..W-1 and y x W + DisplaceY within 0..W x H - 1 for every entry.
+    in->x0 = std::max(0, -*leftmost);
+    in->x1 = std::min(FRAME_WIDTH - 1, FRAME_WIDTH - 1 - *rightmost);
+    in->y0 = std::max<int32_t>(0, int32_t((-int64_t(*highest) + FRAME_WIDTH - 1) / FRAME_WIDTH));
+    in->y1 = std::min<int32_t>(FRAME_HEIGHT - 1, int32_t((FRAME_PIXELS - 1 - int64_t(*lowest)) / FRAME_WIDTH));
+    for (int32_t h = 0; h < DISPLACEMENT_TABLE_SIZE; ++h) in->offset[h] = DisplaceY[h] + DisplaceX[h];
+}
+
+Interior interior;
+
+// Interior pixels x0..x1 of row y; `heights` holds the map values of the row's columns x0..x1.
+void displaceInteriorSpan(const uint16_t* source, uint16_t* destination, const uint16_t* heights, int32_t y,
+                          int32_t x0, int32_t x1) {
+    const int32_t rowStart = y * FRAME_WIDTH;
+    for (int32_t x = x0; x <= x1; ++x) destination[rowStart + x] = source[rowStart + x + interior.offset[heights[x - x0]]];
+}
+
+#if RENDER_HAVE_AVX2_KERNELS
+// Eight interior pixels per step: the offsets and then the pixels are gathered. A pixel is
+// read through the aligned 4-byte word that holds it, so no read goes past the frame.
+RENDER_AVX2 void displaceInteriorSpanAvx2(const uint16_t* source, uint16_t* destination, const uint16_t* heights,
+                                          int32_t y, int32_t x0, int32_t x1) {
+    const int32_t rowStart = y * FRAME_WIDTH;
+    const __m256i laneOffsets = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    int32_t x = x0;
+    for (; x + 7 <= x1; x += 8) {
+        const __m256i height =
+            _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(heights + (x - x0))));
+        const __m256i offsets = _mm256_i32gather_epi32(interior.offset, height, 4);
+        const __m256i index = _mm256_add_epi32(_mm256_add_epi32(offsets, laneOffsets), _mm256_set1_epi32(rowStart + x));
+        const __m256i words =
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(source), _mm256_srli_epi32(index, 1), 4);
+        const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(index, _mm256_set1_epi32(1)), 4);
+        const __m256i pixels = _mm256_and_si256(_mm256_srlv_epi32(words, shift), _mm256_set1_epi32(0xFFFF));
+        // Eight 32-bit lanes to eight 16-bit pixels: pack, then take the two low quarters.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(pixels, pixels), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + rowStart + x), _mm256_castsi256_si128(packed));
+    }
+    _mm256_zeroupper();
+    displaceInteriorSpan(source, destination, heights + (x - x0), y, x, x1);
+}
+#endif
 
 }  // namespace
 
@@ -54,29 +126,35 @@ void BuildDisplacementTables(float amplitude, float period) {
 
 void ApplyDisplacement(const uint16_t* source, uint16_t* destination, int32_t mapOffsetX, int32_t mapOffsetY) {
     const int32_t W = FRAME_WIDTH;
-    const int64_t lastRowStart = int64_t(FRAME_PIXELS) - W;
+    findInterior(&interior);
+    // The frame columns that lie over the map.
+    const int32_t mapX0 = int32_t(std::clamp<int64_t>(-int64_t(mapOffsetX), 0, W));
+    const int32_t mapX1 = int32_t(std::clamp<int64_t>(DISPLACEMENT_MAP_WIDTH - 1 - int64_t(mapOffsetX), -1, W - 1));
     for (int32_t y = 0; y < FRAME_HEIGHT; ++y) {
         const int64_t mapY = int64_t(y) + mapOffsetY;
-        if (mapY < 0 || mapY >= DISPLACEMENT_MAP_HEIGHT) {
+        if (mapY < 0 || mapY >= DISPLACEMENT_MAP_HEIGHT || mapX0 > mapX1) {
             std::copy(source + y * W, source + (y + 1) * W, destination + y * W);
             continue;
         }
-        const uint16_t* mapRow = DisplacementMap + mapY * DISPLACEMENT_MAP_WIDTH;
-        for (int32_t x = 0; x < W; ++x) {
-            const int64_t mapX = int64_t(x) + mapOffsetX;
-            if (mapX < 0 || mapX >= DISPLACEMENT_MAP_WIDTH) {
-                destination[y * W + x] = source[y * W + x];
-                continue;
-            }
-            const uint16_t height = mapRow[mapX];
-            int64_t column = int64_t(x) + DisplaceX[height];
-            if (column < 0) column = 0;
-            if (column > W - 1) column = W - 1;
-            // The row start is clamped as an index: below 0 reads row 0, past the frame the last row.
-            int64_t rowStart = int64_t(y) * W + DisplaceY[height];
-            if (rowStart < 0) rowStart = 0;
-            if (rowStart >= FRAME_PIXELS) rowStart = lastRowStart;
-            destination[y * W + x] = source[rowStart + column];
+        std::copy(source + y * W, source + y * W + mapX0, destination + y * W);
+        std::copy(source + y * W + mapX1 + 1, source + (y + 1) * W, destination + y * W + mapX1 + 1);
+        // The map values under frame columns mapX0..mapX1.
+        const uint16_t* heights = DisplacementMap + mapY * DISPLACEMENT_MAP_WIDTH + (int64_t(mapOffsetX) + mapX0);
+        int32_t fastX0 = std::max(mapX0, interior.x0);
+        int32_t fastX1 = std::min(mapX1, interior.x1);
+        if (y < interior.y0 || y > interior.y1 || fastX0 > fastX1) {
+            fastX0 = mapX1 + 1;
+            fastX1 = mapX1;
         }
+        for (int32_t x = mapX0; x < fastX0; ++x)
+            destination[y * W + x] = source[displacedIndex(x, y, heights[x - mapX0])];
+#if RENDER_HAVE_AVX2_KERNELS
+        if (RenderUseAvx2) displaceInteriorSpanAvx2(source, destination, heights + (fastX0 - mapX0), y, fastX0, fastX1);
+        else displaceInteriorSpan(source, destination, heights + (fastX0 - mapX0), y, fastX0, fastX1);
+#else
+        displaceInteriorSpan(source, destination, heights + (fastX0 - mapX0), y, fastX0, fastX1);
+#endif
+        for (int32_t x = fastX1 + 1; x <= mapX1; ++x)
+            destination[y * W + x] = source[displacedIndex(x, y, heights[x - mapX0])];
     }
 }

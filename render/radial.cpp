@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/avx2_pixels.h"
 #include "render/render.h"
 
 int32_t RadialSelf[RADIAL_POSITIONS];
@@ -11,6 +12,42 @@ int32_t RadialInner1[RADIAL_POSITIONS];
 int32_t RadialInner2[RADIAL_POSITIONS];
 
 namespace {
+
+// ---- Row order -------------------------------------------------------------------------
+// Away from the centre both inner pixels of a pixel lie in rows nearer the centre, and almost
+// always on a smaller ring, which the visiting order has finished before the pixel. So the
+// pass can run a central band in visiting order and then the other rows from the band
+// outward, each row whole, many pixels at a time. The few pixels outside the band whose inner
+// pixel is on the same ring but later in the visiting order read that pixel's value from
+// before the pass; they are fixed up from a copy taken at the start, right after their row.
+// BuildRadialTables proves all of this from the tables, so the result is exactly that of the
+// visiting order.
+constexpr int32_t BLOCK = 16;  // pixels per AVX2 step
+constexpr int32_t BLOCKS_PER_ROW = FRAME_WIDTH / BLOCK;
+static_assert(FRAME_WIDTH % BLOCK == 0);
+
+bool rowOrderProven = false;
+int32_t bandTop = 0;     // first row of the central band
+int32_t bandBottom = 0;  // last row of the central band
+int32_t bandPositions[RADIAL_POSITIONS];  // visiting positions inside the band, in order
+int32_t bandPositionCount = 0;
+// Pixels outside the band that read an inner pixel before the visiting order rewrites it.
+struct Fixup {
+    int32_t self;
+    int32_t inner[2];
+    bool readsOriginal[2];
+};
+constexpr int32_t MAX_FIXUPS = 256;
+Fixup fixups[MAX_FIXUPS];
+int32_t fixupCount = 0;
+int32_t firstFixupOfRow[FRAME_HEIGHT + 1];  // row y has fixups firstFixupOfRow[y] .. [y + 1] - 1
+// The inner pixels split into a row that depends on y only and a column that depends on x only.
+int32_t innerRow[2][FRAME_HEIGHT];
+int32_t innerColumn[2][FRAME_WIDTH];
+// An AVX2 step fetches each half of its sixteen inner pixels from eight columns starting at
+// innerStart and puts them in place with one byte shuffle.
+int32_t innerStart[2][BLOCKS_PER_ROW][2];
+alignas(32) uint8_t innerShuffle[2][BLOCKS_PER_ROW][32];
 
 constexpr int32_t CENTRE_X = FRAME_WIDTH / 2;
 constexpr int32_t CENTRE_Y = FRAME_HEIGHT / 2;
@@ -36,6 +73,179 @@ int32_t ringOf(int32_t x, int32_t y) {
 int32_t innerPixel(int32_t self, int32_t x, int32_t y, int32_t factor) {
     return self - ((y - CENTRE_Y) * factor / 1024) * FRAME_WIDTH - (((x - CENTRE_X) * factor) >> 10);
 }
+
+// The visiting position of every pixel (the first one for the centre); scratch for the proof.
+int32_t positionOfPixel[FRAME_PIXELS];
+
+// True when both inner rows of row y lie strictly nearer the centre, on its side.
+bool innerRowsAreNearer(int32_t y) {
+    for (const int32_t* rows : innerRow) {
+        const int32_t r = rows[y];
+        const bool nearer = y < CENTRE_Y ? (r > y && r <= CENTRE_Y) : (r < y && r >= CENTRE_Y);
+        if (!nearer) return false;
+    }
+    return true;
+}
+
+// Lists the pixels of row y (outside the band) that the visiting order visits before one of
+// their inner pixels; false when there are more than the list holds.
+bool listFixups(int32_t y) {
+    firstFixupOfRow[y] = fixupCount;
+    for (int32_t x = 0; x < FRAME_WIDTH; ++x) {
+        Fixup fixup{y * FRAME_WIDTH + x, {}, {}};
+        bool needed = false;
+        for (int32_t inner = 0; inner < 2; ++inner) {
+            fixup.inner[inner] = innerRow[inner][y] * FRAME_WIDTH + innerColumn[inner][x];
+            fixup.readsOriginal[inner] = positionOfPixel[fixup.inner[inner]] > positionOfPixel[fixup.self];
+            needed = needed || fixup.readsOriginal[inner];
+        }
+        if (!needed) continue;
+        if (fixupCount == MAX_FIXUPS) return false;
+        fixups[fixupCount++] = fixup;
+    }
+    return true;
+}
+
+// Splits the inner tables into rows and columns, checks that the split reproduces every entry
+// and that each AVX2 half-step's columns fit one 8-pixel load, and finds the central band.
+// Any failed check leaves the pass in plain visiting order.
+bool proveRowOrder() {
+    for (int32_t inner = 0; inner < 2; ++inner) {
+        const int32_t factor = inner == 0 ? INNER1_FACTOR : INNER2_FACTOR;
+        for (int32_t y = 0; y < FRAME_HEIGHT; ++y) innerRow[inner][y] = y - (y - CENTRE_Y) * factor / 1024;
+        for (int32_t x = 0; x < FRAME_WIDTH; ++x) innerColumn[inner][x] = x - (((x - CENTRE_X) * factor) >> 10);
+    }
+    for (int32_t i = 0; i < RADIAL_POSITIONS; ++i) {
+        const int32_t x = RadialSelf[i] % FRAME_WIDTH;
+        const int32_t y = RadialSelf[i] / FRAME_WIDTH;
+        if (RadialInner1[i] != innerRow[0][y] * FRAME_WIDTH + innerColumn[0][x]) return false;
+        if (RadialInner2[i] != innerRow[1][y] * FRAME_WIDTH + innerColumn[1][x]) return false;
+    }
+    for (int32_t inner = 0; inner < 2; ++inner)
+        for (int32_t block = 0; block < BLOCKS_PER_ROW; ++block)
+            for (int32_t half = 0; half < 2; ++half) {
+                const int32_t first = block * BLOCK + half * 8;
+                const int32_t start = innerColumn[inner][first];
+                if (start < 0 || start + 8 > FRAME_WIDTH) return false;
+                innerStart[inner][block][half] = start;
+                for (int32_t lane = 0; lane < 8; ++lane) {
+                    const int32_t offset = innerColumn[inner][first + lane] - start;
+                    if (offset < 0 || offset > 7) return false;
+                    innerShuffle[inner][block][half * 16 + 2 * lane] = uint8_t(2 * offset);
+                    innerShuffle[inner][block][half * 16 + 2 * lane + 1] = uint8_t(2 * offset + 1);
+                }
+            }
+
+    bandTop = CENTRE_Y;
+    bandBottom = CENTRE_Y;
+    for (int32_t y = 0; y < FRAME_HEIGHT; ++y) {
+        if (y == CENTRE_Y || innerRowsAreNearer(y)) continue;
+        bandTop = std::min(bandTop, y);
+        bandBottom = std::max(bandBottom, y);
+    }
+    for (int32_t i = RADIAL_POSITIONS - 1; i >= 0; --i) positionOfPixel[RadialSelf[i]] = i;
+    fixupCount = 0;
+    for (int32_t y = 0; y < FRAME_HEIGHT; ++y) {
+        const bool inBand = y >= bandTop && y <= bandBottom;
+        if (inBand) firstFixupOfRow[y] = fixupCount;
+        else if (!listFixups(y)) return false;
+    }
+    firstFixupOfRow[FRAME_HEIGHT] = fixupCount;
+    bandPositionCount = 0;
+    for (int32_t i = 0; i < RADIAL_POSITIONS; ++i) {
+        const int32_t y = RadialSelf[i] / FRAME_WIDTH;
+        if (y >= bandTop && y <= bandBottom) bandPositions[bandPositionCount++] = i;
+    }
+    return true;
+}
+
+// Centre pixel a mixed with the two inner pixels b1 and b2 at strength k.
+inline uint16_t triMix(int32_t k, uint16_t a, uint16_t b1, uint16_t b2) {
+    return uint16_t(TriMixBlue[k][a & 0x1F][(b1 & 0x1F) + (b2 & 0x1F)] +
+                    TriMixGreen[k][(a & 0x07E0) >> 5][((b1 & 0x07E0) + (b2 & 0x07E0)) >> 5] +
+                    TriMixRed[k][a >> 11][(b1 >> 11) + (b2 >> 11)]);
+}
+
+// One visiting position of the plain pass.
+inline void blurPosition(uint16_t* frame, int32_t k, int32_t i) {
+    // Read in the frame's current state: inner pixels on smaller rings were already rewritten.
+    frame[RadialSelf[i]] = triMix(k, frame[RadialSelf[i]], frame[RadialInner1[i]], frame[RadialInner2[i]]);
+}
+
+// The values from before the pass that the fixups need.
+struct FixupOriginals {
+    uint16_t self[MAX_FIXUPS];
+    uint16_t inner[MAX_FIXUPS][2];
+};
+
+void keepFixupOriginals(const uint16_t* frame, FixupOriginals* originals) {
+    for (int32_t n = 0; n < fixupCount; ++n) {
+        originals->self[n] = frame[fixups[n].self];
+        for (int32_t inner = 0; inner < 2; ++inner) originals->inner[n][inner] = frame[fixups[n].inner[inner]];
+    }
+}
+
+// Redoes the fixup pixels of row y, just written, with the values the visiting order reads.
+void applyFixups(uint16_t* frame, int32_t k, int32_t y, const FixupOriginals& originals) {
+    for (int32_t n = firstFixupOfRow[y]; n < firstFixupOfRow[y + 1]; ++n) {
+        const Fixup& fixup = fixups[n];
+        uint16_t b[2];
+        for (int32_t inner = 0; inner < 2; ++inner)
+            b[inner] = fixup.readsOriginal[inner] ? originals.inner[n][inner] : frame[fixup.inner[inner]];
+        frame[fixup.self] = triMix(k, originals.self[n], b[0], b[1]);
+    }
+}
+
+#if RENDER_HAVE_AVX2_KERNELS
+
+// The sixteen inner pixels of one step from their row.
+RENDER_AVX2 inline __m256i innerPixels(const uint16_t* row, int32_t inner, int32_t block) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + innerStart[inner][block][0]));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + innerStart[inner][block][1]));
+    const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    return _mm256_shuffle_epi8(both, _mm256_load_si256(reinterpret_cast<const __m256i*>(innerShuffle[inner][block])));
+}
+
+// The three-input tables' formula for one channel: (q + (2q(63 - k) + r k) / 63) / 3, with
+// q <= 63 and r <= 126, so every intermediate fits 16 bits.
+RENDER_AVX2 inline __m256i triChannel(__m256i q, __m256i r, __m256i keep, __m256i weight) {
+    const __m256i mixed = Divide63(_mm256_add_epi16(_mm256_mullo_epi16(q, keep), _mm256_mullo_epi16(r, weight)));
+    return Divide3(_mm256_add_epi16(mixed, q));
+}
+
+RENDER_AVX2 void blurRowAvx2(uint16_t* frame, int32_t y, __m256i keep, __m256i weight) {
+    uint16_t* row = frame + y * FRAME_WIDTH;
+    const uint16_t* row1 = frame + innerRow[0][y] * FRAME_WIDTH;
+    const uint16_t* row2 = frame + innerRow[1][y] * FRAME_WIDTH;
+    for (int32_t block = 0; block < BLOCKS_PER_ROW; ++block) {
+        const __m256i a = Load16Pixels(row + block * BLOCK);
+        const __m256i b1 = innerPixels(row1, 0, block);
+        const __m256i b2 = innerPixels(row2, 1, block);
+        const __m256i blue = _mm256_add_epi16(BlueOf(b1), BlueOf(b2));
+        const __m256i green = _mm256_add_epi16(GreenOf(b1), GreenOf(b2));
+        const __m256i red = _mm256_add_epi16(RedOf(b1), RedOf(b2));
+        Store16Pixels(row + block * BLOCK, JoinChannels(triChannel(BlueOf(a), blue, keep, weight),
+                                                        triChannel(GreenOf(a), green, keep, weight),
+                                                        triChannel(RedOf(a), red, keep, weight)));
+    }
+}
+
+// The rows outside the band, from the band outward on both sides, each followed by its fixups.
+RENDER_AVX2 void blurOuterRowsAvx2(uint16_t* frame, int32_t k, const FixupOriginals& originals) {
+    const __m256i keep = Lanes16(2 * (63 - k));
+    const __m256i weight = Lanes16(k);
+    for (int32_t y = bandTop - 1; y >= 0; --y) {
+        blurRowAvx2(frame, y, keep, weight);
+        applyFixups(frame, k, y, originals);
+    }
+    for (int32_t y = bandBottom + 1; y < FRAME_HEIGHT; ++y) {
+        blurRowAvx2(frame, y, keep, weight);
+        applyFixups(frame, k, y, originals);
+    }
+    _mm256_zeroupper();
+}
+
+#endif
 
 }  // namespace
 
@@ -64,6 +274,7 @@ void BuildRadialTables() {
         RadialInner1[i] = innerPixel(self, x, y, INNER1_FACTOR);
         RadialInner2[i] = innerPixel(self, x, y, INNER2_FACTOR);
     }
+    rowOrderProven = proveRowOrder();
 }
 
 int32_t RadialStrength(int32_t amount) {
@@ -77,13 +288,14 @@ int32_t RadialStrength(int32_t amount) {
 
 void ApplyRadialBlur(uint16_t* frame, int32_t amount) {
     const int32_t k = RadialStrength(amount);
-    for (int32_t i = 0; i < RADIAL_POSITIONS; ++i) {
-        // Read in the frame's current state: inner pixels on smaller rings were already rewritten.
-        const uint16_t a = frame[RadialSelf[i]];
-        const uint16_t b1 = frame[RadialInner1[i]];
-        const uint16_t b2 = frame[RadialInner2[i]];
-        frame[RadialSelf[i]] = uint16_t(TriMixBlue[k][a & 0x1F][(b1 & 0x1F) + (b2 & 0x1F)] +
-                                        TriMixGreen[k][(a & 0x07E0) >> 5][((b1 & 0x07E0) + (b2 & 0x07E0)) >> 5] +
-                                        TriMixRed[k][a >> 11][(b1 >> 11) + (b2 >> 11)]);
+#if RENDER_HAVE_AVX2_KERNELS
+    if (RenderUseAvx2 && rowOrderProven) {
+        FixupOriginals originals;
+        keepFixupOriginals(frame, &originals);
+        for (int32_t n = 0; n < bandPositionCount; ++n) blurPosition(frame, k, bandPositions[n]);
+        blurOuterRowsAvx2(frame, k, originals);
+        return;
     }
+#endif
+    for (int32_t i = 0; i < RADIAL_POSITIONS; ++i) blurPosition(frame, k, i);
 }

@@ -1,0 +1,51 @@
+// AVX2 helpers shared by the kernels of the passes: sixteen RGB565 pixels per register, split
+// into channels in 16-bit lanes and mixed with exact integer arithmetic instead of the tables.
+// Include only from files that check RenderUseAvx2 before calling an AVX2 function.
+#pragma once
+#include <cstdint>
+
+#include "render/cpu.h"
+
+#if RENDER_HAVE_AVX2_KERNELS
+#include <immintrin.h>
+
+RENDER_AVX2 inline __m256i Lanes16(int32_t value) { return _mm256_set1_epi16(int16_t(value)); }
+
+RENDER_AVX2 inline __m256i Load16Pixels(const uint16_t* pixels) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
+}
+RENDER_AVX2 inline void Store16Pixels(uint16_t* pixels, __m256i value) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels), value);
+}
+
+RENDER_AVX2 inline __m256i BlueOf(__m256i p) { return _mm256_and_si256(p, Lanes16(0x1F)); }
+RENDER_AVX2 inline __m256i GreenOf(__m256i p) { return _mm256_and_si256(_mm256_srli_epi16(p, 5), Lanes16(0x3F)); }
+RENDER_AVX2 inline __m256i RedOf(__m256i p) { return _mm256_srli_epi16(p, 11); }
+RENDER_AVX2 inline __m256i JoinChannels(__m256i blue, __m256i green, __m256i red) {
+    return _mm256_or_si256(_mm256_or_si256(blue, _mm256_slli_epi16(green, 5)), _mm256_slli_epi16(red, 11));
+}
+
+// floor(t / 63) for 0 <= t < 65535. Because 4161 x 63 = 2^18 - 1, (t + 1) x 4161 / 2^18 equals
+// (t + 1) / 63 x (1 - 2^-18); for t = 63n + r (r < 63) that lies in [n + r/63, n + 1), so its
+// floor is n.
+RENDER_AVX2 inline __m256i Divide63(__m256i t) {
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(t, Lanes16(1)), Lanes16(4161)), 2);
+}
+
+// floor(t / 3) for 0 <= t < 32768: 21846 / 65536 = (1 + 2^-15) / 3, and t x 2^-15 / 3 stays
+// below 1/3, so the product never reaches the next whole number.
+RENDER_AVX2 inline __m256i Divide3(__m256i t) { return _mm256_mulhi_epu16(t, Lanes16(21846)); }
+
+// The blend tables' mix of one channel: (q x s + r x (63 - s)) / 63, truncated; q, r < 64.
+RENDER_AVX2 inline __m256i MixChannel(__m256i q, __m256i r, __m256i s, __m256i rest) {
+    return Divide63(_mm256_add_epi16(_mm256_mullo_epi16(q, s), _mm256_mullo_epi16(r, rest)));
+}
+
+// MixPixel for sixteen pixel pairs at strength s (rest = 63 - s in every lane).
+RENDER_AVX2 inline __m256i MixPixels(__m256i source, __m256i destination, __m256i s, __m256i rest) {
+    return JoinChannels(MixChannel(BlueOf(source), BlueOf(destination), s, rest),
+                        MixChannel(GreenOf(source), GreenOf(destination), s, rest),
+                        MixChannel(RedOf(source), RedOf(destination), s, rest));
+}
+
+#endif
