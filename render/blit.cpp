@@ -156,6 +156,32 @@ void drawUnscaled(uint16_t* frame, const Placement& at, const Picture& picture, 
                      opacity);
 }
 
+// samples[i] = line[sourceColumn[i]] for `count` columns.
+void gatherSamples(const uint16_t* line, const int32_t* sourceColumn, int32_t count, uint16_t* samples) {
+    for (int32_t i = 0; i < count; ++i) samples[i] = line[sourceColumn[i]];
+}
+
+#if RENDER_HAVE_AVX2_KERNELS
+// gatherSamples sixteen at a time for a line that is not the picture's first: each pixel is the
+// upper half of the 4-byte word that ends with it, which starts inside the picture.
+RENDER_AVX2 void gatherSamplesAvx2(const uint16_t* line, const int32_t* sourceColumn, int32_t count,
+                                   uint16_t* samples) {
+    const int* wordsEndingAt = reinterpret_cast<const int*>(line - 1);
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m256i low = _mm256_i32gather_epi32(
+            wordsEndingAt, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sourceColumn + i)), 2);
+        const __m256i high = _mm256_i32gather_epi32(
+            wordsEndingAt, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sourceColumn + i + 8)), 2);
+        // Packing works within 128-bit halves; the permutation puts the sixteen back in order.
+        const __m256i packed = _mm256_packus_epi32(_mm256_srli_epi32(low, 16), _mm256_srli_epi32(high, 16));
+        Store16Pixels(samples + i, _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    _mm256_zeroupper();
+    gatherSamples(line, sourceColumn + i, count - i, samples + i);
+}
+#endif
+
 void drawEnlarged(uint16_t* frame, const Placement& at, const Picture& picture, int32_t opacity) {
     const Visible v = visiblePart(at, at.x1, at.y1);
     if (v.x0 > v.x1 || v.y0 > v.y1) return;
@@ -183,25 +209,14 @@ void drawEnlarged(uint16_t* frame, const Placement& at, const Picture& picture, 
     for (int64_t y = v.y0; y <= v.y1; ++y, v12 += dv, vf = vf + at.ystep) {
         const int32_t sourceRow = opacity == OPAQUE ? int32_t(std::clamp<int64_t>(v12 >> 12, 0, h - 1)) : sampleIndex(vf, h);
         const uint16_t* line = picture.pixels + int64_t(sourceRow) * w;
-        for (int32_t i = 0; i < columns; ++i) samples[i] = line[sourceColumn[i]];
+#if RENDER_HAVE_AVX2_KERNELS
+        if (RenderUseAvx2 && sourceRow > 0) gatherSamplesAvx2(line, sourceColumn, columns, samples);
+        else gatherSamples(line, sourceColumn, columns, samples);
+#else
+        gatherSamples(line, sourceColumn, columns, samples);
+#endif
         drawKeyedRow(frame + y * W + v.x0, samples, columns, opacity);
     }
-}
-
-// floor(sum / count) by a multiplication: with m = floor(2^32 / count) + 1 and
-// e = m x count - 2^32 (0 < e <= count), sum x m / 2^32 exceeds sum / count by less than
-// 1 / count as long as sum x e < 2^32, which sums of at most 63 x count with
-// count <= MAX_RECIPROCAL_COUNT guarantee; so the quotient is never pushed up to the next
-// whole number.
-constexpr int32_t MAX_RECIPROCAL_COUNT = 1024;
-
-struct Reciprocals {
-    uint64_t of[MAX_RECIPROCAL_COUNT + 1];
-};
-
-// The multipliers for counts 1..`largest`.
-void fillReciprocals(Reciprocals* r, int64_t largest) {
-    for (int64_t n = 1; n <= largest; ++n) r->of[n] = (uint64_t(1) << 32) / uint64_t(n) + 1;
 }
 
 // The average of the non-black pixels of a footprint; false when all of them are black. The
@@ -209,11 +224,10 @@ void fillReciprocals(Reciprocals* r, int64_t largest) {
 //
 // The channel sums are taken unshifted. That gives the same average as sums of the fields in
 // place: with G = qn + r (r < n), (32G / n) AND 0x07E0 = (32q + 32r / n) AND 0x07E0 = 32q, as
-// 32r / n < 32; and so for red with 2048. `reciprocals` is given when the footprint holds at
-// most MAX_RECIPROCAL_COUNT pixels.
+// 32r / n < 32; and so for red with 2048.
 template <typename Sum>
 bool footprintAverage(const Picture& picture, int32_t firstColumn, int32_t lastColumn, int32_t firstRow,
-                      int32_t lastRow, const Reciprocals* reciprocals, uint16_t* average) {
+                      int32_t lastRow, uint16_t* average) {
     Sum count = 0, blue = 0, green = 0, red = 0;
     for (int32_t row = firstRow; row <= lastRow; ++row) {
         const uint16_t* line = picture.pixels + int64_t(row) * picture.width;
@@ -227,14 +241,112 @@ bool footprintAverage(const Picture& picture, int32_t firstColumn, int32_t lastC
         }
     }
     if (count == 0) return false;
-    if (reciprocals != nullptr) {
-        const uint64_t m = reciprocals->of[count];
-        *average = uint16_t((uint64_t(blue) * m) >> 32 | ((uint64_t(green) * m) >> 32) << 5 |
-                            ((uint64_t(red) * m) >> 32) << 11);
-    } else {
-        *average = uint16_t(blue / count | (green / count) << 5 | (red / count) << 11);
-    }
+    *average = uint16_t(blue / count | (green / count) << 5 | (red / count) << 11);
     return true;
+}
+
+// ---- Small footprints: packed sums over columns ----------------------------------------
+// A pixel's blue, green and red fields and a 1 for a non-black pixel, sixteen bits each in one
+// 64-bit word. Adding such words adds the four sums at once; a footprint of at most
+// MAX_PACKED_PIXELS pixels (63 x 1040 < 2^16) cannot carry one sum into the next. Running
+// totals along a row wrap at 64 bits, but the difference of two, a footprint's sum, is exact.
+constexpr int64_t MAX_PACKED_PIXELS = 1040;
+constexpr int64_t MAX_PACKED_COLUMNS = 8192;
+
+inline uint64_t packedFields(uint16_t p) {
+    return uint64_t(p & 0x1F) | uint64_t(p & 0x07E0) << 11 | uint64_t(p & 0xF800) << 21 | uint64_t(p != 0) << 48;
+}
+
+// floor(sum / count) by a multiplication: with m = floor(2^32 / count) + 1 and
+// e = m x count - 2^32 (0 < e <= count), sum x m / 2^32 exceeds sum / count by less than
+// 1 / count while sum x e < 2^32, which sums of at most 63 x count with count <= 1040 keep;
+// so the quotient is never pushed up to the next whole number.
+struct Reciprocals {
+    uint64_t of[MAX_PACKED_PIXELS + 1];
+};
+
+// Running totals of the packed columns of one destination row: entry c - first + 1 holds the
+// columns first..c summed over the rows of the footprint.
+uint64_t columnTotals[MAX_PACKED_COLUMNS + 1];
+
+// Packed sums of `count` columns over `rows` rows (at least 1) of `stride` pixels.
+void sumColumns(const uint16_t* line, int32_t stride, int32_t rows, int32_t count, uint64_t* sums) {
+    for (int32_t c = 0; c < count; ++c) sums[c] = packedFields(line[c]);
+    for (int32_t row = 1; row < rows; ++row) {
+        line += stride;
+        for (int32_t c = 0; c < count; ++c) sums[c] += packedFields(line[c]);
+    }
+}
+
+#if RENDER_HAVE_AVX2_KERNELS
+// sumColumns sixteen columns at a time: the four sums of a column are kept in 16-bit lanes
+// (a footprint holds at most 1040 pixels, so no lane overflows) and then interleaved into the
+// packed words.
+RENDER_AVX2 void sumColumnsAvx2(const uint16_t* line, int32_t stride, int32_t rows, int32_t count, uint64_t* sums) {
+    int32_t c = 0;
+    for (; c + 16 <= count; c += 16) {
+        __m256i blue = _mm256_setzero_si256(), green = blue, red = blue, black = blue;
+        const uint16_t* at = line + c;
+        for (int32_t row = 0; row < rows; ++row, at += stride) {
+            const __m256i p = Load16Pixels(at);
+            blue = _mm256_add_epi16(blue, BlueOf(p));
+            green = _mm256_add_epi16(green, GreenOf(p));
+            red = _mm256_add_epi16(red, RedOf(p));
+            black = _mm256_sub_epi16(black, _mm256_cmpeq_epi16(p, _mm256_setzero_si256()));
+        }
+        const __m256i count16 = _mm256_sub_epi16(Lanes16(rows), black);
+        // Interleaving works within 128-bit halves, so the words come out as columns 0, 1 | 8, 9,
+        // then 2, 3 | 10, 11, 4, 5 | 12, 13 and 6, 7 | 14, 15; the last step puts them in order.
+        const __m256i blueGreenLow = _mm256_unpacklo_epi16(blue, green);
+        const __m256i blueGreenHigh = _mm256_unpackhi_epi16(blue, green);
+        const __m256i redCountLow = _mm256_unpacklo_epi16(red, count16);
+        const __m256i redCountHigh = _mm256_unpackhi_epi16(red, count16);
+        const __m256i columns01 = _mm256_unpacklo_epi32(blueGreenLow, redCountLow);
+        const __m256i columns23 = _mm256_unpackhi_epi32(blueGreenLow, redCountLow);
+        const __m256i columns45 = _mm256_unpacklo_epi32(blueGreenHigh, redCountHigh);
+        const __m256i columns67 = _mm256_unpackhi_epi32(blueGreenHigh, redCountHigh);
+        __m256i* out = reinterpret_cast<__m256i*>(sums + c);
+        _mm256_storeu_si256(out, _mm256_permute2x128_si256(columns01, columns23, 0x20));
+        _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(columns45, columns67, 0x20));
+        _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(columns01, columns23, 0x31));
+        _mm256_storeu_si256(out + 3, _mm256_permute2x128_si256(columns45, columns67, 0x31));
+    }
+    _mm256_zeroupper();
+    sumColumns(line + c, stride, rows, count - c, sums + c);
+}
+#endif
+
+void drawReducedPacked(uint16_t* frame, const Visible& v, const Picture& picture, int32_t opacity,
+                       const int32_t* firstColumn, const int32_t* lastColumn, const int32_t* firstRow,
+                       const int32_t* lastRow, int32_t spanFirst, int32_t spanLast, int64_t largest) {
+    Reciprocals reciprocals;
+    for (int64_t n = 1; n <= largest; ++n) reciprocals.of[n] = (uint64_t(1) << 32) / uint64_t(n) + 1;
+    const int32_t columns = int32_t(v.x1 - v.x0 + 1);
+    const int32_t rows = int32_t(v.y1 - v.y0 + 1);
+    const int32_t span = spanLast - spanFirst + 1;
+    uint64_t* totals = columnTotals + 1;
+    columnTotals[0] = 0;
+    for (int32_t j = 0; j < rows; ++j) {
+        const uint16_t* line = picture.pixels + int64_t(firstRow[j]) * picture.width + spanFirst;
+        const int32_t footprintRows = lastRow[j] - firstRow[j] + 1;
+#if RENDER_HAVE_AVX2_KERNELS
+        if (RenderUseAvx2) sumColumnsAvx2(line, picture.width, footprintRows, span, totals);
+        else sumColumns(line, picture.width, footprintRows, span, totals);
+#else
+        sumColumns(line, picture.width, footprintRows, span, totals);
+#endif
+        for (int32_t c = 1; c < span; ++c) totals[c] += totals[c - 1];
+        for (int32_t i = 0; i < columns; ++i) {
+            const uint64_t sum = columnTotals[lastColumn[i] - spanFirst + 1] - columnTotals[firstColumn[i] - spanFirst];
+            const uint64_t count = sum >> 48;
+            if (count == 0) continue;
+            const uint64_t m = reciprocals.of[count];
+            const uint64_t blue = ((sum & 0xFFFF) * m) >> 32;
+            const uint64_t green = (((sum >> 16) & 0xFFFF) * m) >> 32;
+            const uint64_t red = (((sum >> 32) & 0xFFFF) * m) >> 32;
+            plot(frame, v.x0 + i, v.y0 + j, uint16_t(blue | green << 5 | red << 11), opacity);
+        }
+    }
 }
 
 // The running position after `count` additions of `step` to 0, each rounded to float, as the
@@ -279,19 +391,23 @@ void drawReduced(uint16_t* frame, const Placement& at, const Picture& picture, i
     const int64_t widest = footprints(at.x0, v.x0, columns, at.xstep, picture.width, firstColumn, lastColumn);
     const int64_t tallest = footprints(at.y0, v.y0, rows, at.ystep, picture.height, firstRow, lastRow);
     const int64_t largest = widest * tallest;
-    Reciprocals reciprocals;
-    if (largest <= MAX_RECIPROCAL_COUNT) fillReciprocals(&reciprocals, largest);
-    const Reciprocals* multipliers = largest <= MAX_RECIPROCAL_COUNT ? &reciprocals : nullptr;
+    const int32_t spanFirst = *std::min_element(firstColumn, firstColumn + columns);
+    const int32_t spanLast = *std::max_element(lastColumn, lastColumn + columns);
+    if (largest <= MAX_PACKED_PIXELS && spanLast - spanFirst < MAX_PACKED_COLUMNS) {
+        drawReducedPacked(frame, v, picture, opacity, firstColumn, lastColumn, firstRow, lastRow, spanFirst, spanLast,
+                          largest);
+        return;
+    }
     // 32-bit sums hold 2^26 pixels of 63 at most; larger footprints (from pictures of 8192 x 8192
     // and more) take 64-bit sums.
     const bool narrowSums = largest <= (int64_t(1) << 26);
     for (int32_t j = 0; j < rows; ++j) {
         for (int32_t i = 0; i < columns; ++i) {
             uint16_t average = 0;
-            const bool drawn = narrowSums ? footprintAverage<uint32_t>(picture, firstColumn[i], lastColumn[i], firstRow[j],
-                                                                       lastRow[j], multipliers, &average)
-                                          : footprintAverage<uint64_t>(picture, firstColumn[i], lastColumn[i], firstRow[j],
-                                                                       lastRow[j], multipliers, &average);
+            const bool drawn =
+                narrowSums
+                    ? footprintAverage<uint32_t>(picture, firstColumn[i], lastColumn[i], firstRow[j], lastRow[j], &average)
+                    : footprintAverage<uint64_t>(picture, firstColumn[i], lastColumn[i], firstRow[j], lastRow[j], &average);
             if (drawn) plot(frame, v.x0 + i, v.y0 + j, average, opacity);
         }
     }
