@@ -2,6 +2,7 @@
 // per colour channel, and the light is mixed over the frame at the given strength.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "render/avx2_pixels.h"
 #include "render/render.h"
@@ -133,14 +134,22 @@ void BuildGrayTable() {
 }
 
 void BuildLightMap() {
+    // The intensity depends only on the squared distance from the centre, so each distinct
+    // one is computed once (-1 marks one not computed yet).
+    constexpr int32_t FARTHEST = LIGHT_MAP_SIDE - SPOT_CENTRE;  // 129, from index 0 or 255
+    static int16_t intensityAt[2 * FARTHEST * FARTHEST + 1];
+    std::fill(std::begin(intensityAt), std::end(intensityAt), int16_t(-1));
     for (int32_t i = 0; i < LIGHT_MAP_SIDE; ++i) {
         for (int32_t j = 0; j < LIGHT_MAP_SIDE; ++j) {
-            const double distance = std::sqrt(double((j - SPOT_CENTRE) * (j - SPOT_CENTRE) +
-                                                      (i - SPOT_CENTRE) * (i - SPOT_CENTRE)));
-            // A quarter sine wave from the centre (90 degrees) to distance 127.5 (0 degrees).
-            const double degrees = (255 - 2 * distance) * 90 / 255;
-            const int32_t intensity = int32_t(std::sin(degrees * RADIANS_PER_DEGREE) * 255);
-            LightMap[i * LIGHT_MAP_SIDE + j] = uint8_t(std::clamp(intensity, 0, 255));
+            const int32_t squared = (j - SPOT_CENTRE) * (j - SPOT_CENTRE) + (i - SPOT_CENTRE) * (i - SPOT_CENTRE);
+            if (intensityAt[squared] < 0) {
+                const double distance = std::sqrt(double(squared));
+                // A quarter sine wave from the centre (90 degrees) to distance 127.5 (0 degrees).
+                const double degrees = (255 - 2 * distance) * 90 / 255;
+                const int32_t intensity = int32_t(std::sin(degrees * RADIANS_PER_DEGREE) * 255);
+                intensityAt[squared] = int16_t(std::clamp(intensity, 0, 255));
+            }
+            LightMap[i * LIGHT_MAP_SIDE + j] = uint8_t(intensityAt[squared]);
         }
     }
 }

@@ -58,14 +58,20 @@ constexpr int32_t INNER1_FACTOR = 102;
 constexpr int32_t INNER2_FACTOR = 78;
 constexpr double RADIANS_PER_DEGREE = 0.0174;
 
-// The smallest whole radius R with (x - cx)^2 + (y - cy)^2 <= R^2.
-int32_t ringOf(int32_t x, int32_t y) {
-    const int32_t dx = x - CENTRE_X;
-    const int32_t dy = y - CENTRE_Y;
-    const int32_t squared = dx * dx + dy * dy;
-    int32_t ring = int32_t(std::sqrt(double(squared)));  // exact floor for these small squares
-    if (ring * ring < squared) ++ring;
-    return ring;
+// The ring of every pixel: the smallest whole radius R with (x - cx)^2 + (y - cy)^2 <= R^2,
+// looked up by the squared distance (at most 200^2, the corner's).
+uint8_t ringOfPixel[FRAME_PIXELS];
+uint8_t ringOfSquare[OUTERMOST_RING * OUTERMOST_RING + 1];
+
+void findRings() {
+    for (int32_t ring = 0, squared = 0; ring <= OUTERMOST_RING; ++ring)
+        for (; squared <= ring * ring; ++squared) ringOfSquare[squared] = uint8_t(ring);
+    for (int32_t y = 0; y < FRAME_HEIGHT; ++y)
+        for (int32_t x = 0; x < FRAME_WIDTH; ++x) {
+            const int32_t dx = x - CENTRE_X;
+            const int32_t dy = y - CENTRE_Y;
+            ringOfPixel[y * FRAME_WIDTH + x] = ringOfSquare[dx * dx + dy * dy];
+        }
 }
 
 // The vertical term truncates towards zero, the horizontal one is an arithmetic shift that
@@ -253,9 +259,9 @@ void BuildRadialTables() {
     // The visiting list: the centre, then every pixel by ring, row-major within a ring (the
     // centre is ring 0 and so appears twice). Counting the pixels of each ring gives the
     // position where the ring begins.
+    findRings();
     int32_t nextPosition[OUTERMOST_RING + 1] = {};
-    for (int32_t y = 0; y < FRAME_HEIGHT; ++y)
-        for (int32_t x = 0; x < FRAME_WIDTH; ++x) ++nextPosition[ringOf(x, y)];
+    for (const uint8_t ring : ringOfPixel) ++nextPosition[ring];
     int32_t position = 1;
     for (int32_t& ring : nextPosition) {
         const int32_t pixels = ring;
@@ -264,8 +270,7 @@ void BuildRadialTables() {
     }
 
     RadialSelf[0] = CENTRE_Y * FRAME_WIDTH + CENTRE_X;
-    for (int32_t y = 0; y < FRAME_HEIGHT; ++y)
-        for (int32_t x = 0; x < FRAME_WIDTH; ++x) RadialSelf[nextPosition[ringOf(x, y)]++] = y * FRAME_WIDTH + x;
+    for (int32_t pixel = 0; pixel < FRAME_PIXELS; ++pixel) RadialSelf[nextPosition[ringOfPixel[pixel]]++] = pixel;
 
     for (int32_t i = 0; i < RADIAL_POSITIONS; ++i) {
         const int32_t self = RadialSelf[i];

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <random>
 #include <string>
 
@@ -97,6 +98,17 @@ TEST(OptimisedPasses, BumpLightingMatchesThePlainPassAtEveryStrengthAndPhase) {
         }
     });
     effectPhase = savedPhase;
+}
+
+TEST(OptimisedTables, LightMapHoldsItsFormulaAtEveryEntry) {
+    // The builder computes each distinct distance once; every entry must be the formula's.
+    buildTablesOnce();
+    for (int32_t i = 0; i < 256; ++i)
+        for (int32_t j = 0; j < 256; ++j) {
+            const double distance = std::sqrt(double((j - 127) * (j - 127) + (i - 127) * (i - 127)));
+            const int32_t intensity = int32_t(std::sin((255 - 2 * distance) * 90 / 255 * 0.0174) * 255);
+            ASSERT_EQ(LightMap[i * 256 + j], std::clamp(intensity, 0, 255)) << i << "," << j;
+        }
 }
 
 // The displacement passes read the map through the global pointer; the test owns its map.
