@@ -29,6 +29,9 @@ void encodeScanline(const std::vector<uint8_t>& line, std::vector<uint8_t>& out)
 }  // namespace
 
 std::vector<uint8_t> encodePcx24(int32_t width, int32_t height, const std::vector<uint8_t>& rgb) {
+    if (width < 1 || height < 1 || width > 65535 || height > 65535 ||
+        rgb.size() / 3 / size_t(width) < size_t(height))
+        return {};
     const int32_t bytesPerLine = width + (width & 1);
     std::vector<uint8_t> out(128, 0);
     out[0] = 0x0A;  // manufacturer
@@ -60,6 +63,7 @@ bool writePcx24(const std::string& path, int32_t width, int32_t height, const st
     std::error_code ignored;
     if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ignored);
     const std::vector<uint8_t> bytes = encodePcx24(width, height, rgb);
+    if (bytes.empty()) return false;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return bool(out);

@@ -144,7 +144,7 @@ TEST(PcxResample, DoubleA320Row) {
         rgb[size_t(x) * 3] = uint8_t((x >> 5) << 3);
         rgb[size_t(x) * 3 + 2] = uint8_t((x & 31) << 3);
     }
-    const std::vector<uint16_t> out = decode(encodePcx24(W, 2, rgb), 640, 2);
+    const std::vector<uint16_t> out = decode(encodePcx24(W, 1, rgb), 640, 2);
     ASSERT_EQ(out.size(), 1280u);
     auto column = [](uint16_t p) { return int(p >> 11) * 32 + int(p & 0x1F); };
     EXPECT_EQ(column(out[0]), 0);
