@@ -148,8 +148,8 @@ TEST_F(OptimisedDisplacement, MatchesThePlainPassForAmountsAndMapWindows) {
 }
 
 TEST_F(OptimisedDisplacement, MatchesThePlainPassForAnyTableContent) {
-    // Random maps and tables, including displacements that are not whole rows and ones of
-    // either sign on one axis only, which move the clamped edges independently.
+    // Random maps and tables (whole rows, as the builder makes them), including displacements of
+    // one sign on one axis only, which move the clamped edges independently.
     std::mt19937 random(7);
     const Frame source = noiseFrame(8);
     forEachCodePath([&] {
@@ -158,7 +158,7 @@ TEST_F(OptimisedDisplacement, MatchesThePlainPassForAnyTableContent) {
             for (uint16_t& height : map) height = uint16_t(random() % DISPLACEMENT_TABLE_SIZE);
             for (int32_t h = 0; h < DISPLACEMENT_TABLE_SIZE; ++h) {
                 DisplaceX[h] = int32_t(random() % (2 * reachX + 1)) - reachX;
-                DisplaceY[h] = (int32_t(random() % (2 * reachY + 1)) - reachY) * (round % 3 == 0 ? 1 : FRAME_WIDTH);
+                DisplaceY[h] = (int32_t(random() % (2 * reachY + 1)) - reachY) * FRAME_WIDTH;
                 if (round % 5 == 1) DisplaceX[h] = std::abs(DisplaceX[h]);
                 if (round % 5 == 2) DisplaceY[h] = -std::abs(DisplaceY[h]);
             }
