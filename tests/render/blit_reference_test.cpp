@@ -174,3 +174,22 @@ TEST_F(BlitterAgainstPlain, ReductionsFarOffScreenFinish) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BlitterAgainstPlain, EnlargementWithAWrappedExtentStaysInsideThePicture) {
+    // x = -8032 and x = 8351 land at -2^31 + 160 and 2^31 - 2^18 + 160 (divisor 1): the extent
+    // wraps to -2^18, so the step and the start position turn negative. The plain opaque method
+    // read left of the picture's rows there; positions below 0 now read column 0, as the
+    // translucent method's do. The sanitizer build checks the reads.
+    const uint16_t colour = rgb565(3, 50, 7);
+    const OwnedPicture plain(64, 64, [&](int32_t, int32_t) { return colour; });
+    for (int32_t opacity : {63, 40}) {
+        setView(0, 0, 1);
+        Frame frame = flatFrame(0);
+        DrawImage(frame.data(), -8032, 0, 8351, 239, plain.picture, opacity);
+        EXPECT_EQ(frame, flatFrame(MixPixel(colour, 0, opacity))) << "opacity " << opacity;
+    }
+}
+
+}  // namespace
