@@ -53,7 +53,7 @@ void drawObjects() {
         }
         if (s.displacement > 0) {
             const float amount = float(s.displacement);
-            BuildDisplacementTables(amount, amount);
+            BuildDisplacementTablesForMap(amount, amount);
             int32_t offsetX, offsetY;
             displacementOffsets(&offsetX, &offsetY);
             ApplyDisplacement(currentFrame, spareFrame, offsetX, offsetY);

@@ -96,7 +96,7 @@ uint8_t displaySurface[SCREEN_WIDTH * SCREEN_HEIGHT * 4];
 // The steps of a frame, timed one by one for the per-step table.
 enum HeavyStep { DRAW, DISPLACEMENT_TABLES, DISPLACEMENT, BUMP_LIGHT, RADIAL_BLUR, SCALE, CONVERT, STEP_COUNT };
 constexpr const char* HEAVY_STEP_NAMES[STEP_COUNT] = {
-    "DrawImage (8 objects)", "BuildDisplacementTables (x3)", "ApplyDisplacement (x3)", "ApplyBumpLight",
+    "DrawImage (8 objects)", "BuildDisplacementTablesForMap (x3)", "ApplyDisplacement (x3)", "ApplyBumpLight",
     "ApplyRadialBlur (x2)",  "scaleToScreen",                "convert_row_rgb32 (x480)",
 };
 static_assert(std::size(HEAVY_STEP_NAMES) == STEP_COUNT);
@@ -124,7 +124,7 @@ void composeHeavyFrame(double* stepMicroseconds = nullptr) {
         });
         if (object.displacement > 0) {
             runStep(stepMicroseconds, DISPLACEMENT_TABLES, [&] {
-                BuildDisplacementTables(float(object.displacement), float(object.displacement));
+                BuildDisplacementTablesForMap(float(object.displacement), float(object.displacement));
             });
             runStep(stepMicroseconds, DISPLACEMENT,
                     [] { ApplyDisplacement(currentFrame, spareFrame, MAP_OFFSET_X, MAP_OFFSET_Y); });

@@ -64,6 +64,26 @@ void findInterior(Interior* in) {
 
 Interior interior;
 
+// The lowest and highest height that BuildDisplacementMap stored: the only table entries that
+// the pass reads from that map. The whole table until the map is built.
+int32_t mapLowestHeight = 0;
+int32_t mapHighestHeight = DISPLACEMENT_TABLE_SIZE - 1;
+
+// Fills table entries first..last for amplitude and period.
+void fillDisplacementTables(float amplitude, float period, int32_t first, int32_t last) {
+    // Each formed in double precision and rounded to float once, at the end.
+    const float a = float(double(amplitude) / 1000);
+    const float b = float(double(period) / 1000 + 10.0);
+    // Whole rows, limited so that rows x FRAME_WIDTH stays a 32-bit value.
+    constexpr int32_t rowLimit = std::numeric_limits<int32_t>::max() / FRAME_WIDTH;
+    for (int32_t i = first; i <= last; ++i) {
+        const double angle = i / double(b);
+        DisplaceX[i] = truncSaturated(double(a) * std::sin(angle), std::numeric_limits<int32_t>::max());
+        // Truncated to whole rows before the multiplication by the frame width.
+        DisplaceY[i] = truncSaturated(double(a) * std::cos(angle) - double(a), rowLimit) * FRAME_WIDTH;
+    }
+}
+
 // Interior pixels x0..x1 of row y; `heights` holds the map values of the row's columns x0..x1.
 void displaceInteriorSpan(const uint16_t* source, uint16_t* destination, const uint16_t* heights, int32_t y,
                           int32_t x0, int32_t x1) {
@@ -103,25 +123,26 @@ void BuildDisplacementMap() {
     // The height is cos(row angle) x sin(column angle); each factor is computed once.
     double columnSine[DISPLACEMENT_MAP_WIDTH];
     for (int32_t x = 0; x < DISPLACEMENT_MAP_WIDTH; ++x) columnSine[x] = std::sin(2 * x * RADIANS_PER_DEGREE);
+    uint16_t lowest = UINT16_MAX, highest = 0;
     for (int32_t y = 0; y < DISPLACEMENT_MAP_HEIGHT; ++y) {
         const double rowCosine = std::cos(2 * y * RADIANS_PER_DEGREE);
-        for (int32_t x = 0; x < DISPLACEMENT_MAP_WIDTH; ++x)
-            DisplacementMap[y * DISPLACEMENT_MAP_WIDTH + x] = uint16_t(rowCosine * columnSine[x] * 90 + 128);
+        for (int32_t x = 0; x < DISPLACEMENT_MAP_WIDTH; ++x) {
+            const uint16_t height = uint16_t(rowCosine * columnSine[x] * 90 + 128);
+            DisplacementMap[y * DISPLACEMENT_MAP_WIDTH + x] = height;
+            lowest = std::min(lowest, height);
+            highest = std::max(highest, height);
+        }
     }
+    mapLowestHeight = lowest;
+    mapHighestHeight = std::min<int32_t>(highest, DISPLACEMENT_TABLE_SIZE - 1);
 }
 
 void BuildDisplacementTables(float amplitude, float period) {
-    // Each formed in double precision and rounded to float once, at the end.
-    const float a = float(double(amplitude) / 1000);
-    const float b = float(double(period) / 1000 + 10.0);
-    // Whole rows, limited so that rows x FRAME_WIDTH stays a 32-bit value.
-    constexpr int32_t rowLimit = std::numeric_limits<int32_t>::max() / FRAME_WIDTH;
-    for (int32_t i = 0; i < DISPLACEMENT_TABLE_SIZE; ++i) {
-        const double angle = i / double(b);
-        DisplaceX[i] = truncSaturated(double(a) * std::sin(angle), std::numeric_limits<int32_t>::max());
-        // Truncated to whole rows before the multiplication by the frame width.
-        DisplaceY[i] = truncSaturated(double(a) * std::cos(angle) - double(a), rowLimit) * FRAME_WIDTH;
-    }
+    fillDisplacementTables(amplitude, period, 0, DISPLACEMENT_TABLE_SIZE - 1);
+}
+
+void BuildDisplacementTablesForMap(float amplitude, float period) {
+    fillDisplacementTables(amplitude, period, mapLowestHeight, mapHighestHeight);
 }
 
 void ApplyDisplacement(const uint16_t* source, uint16_t* destination, int32_t mapOffsetX, int32_t mapOffsetY) {

@@ -58,6 +58,10 @@ extern int32_t DisplaceY[DISPLACEMENT_TABLE_SIZE];
 
 void BuildDisplacementMap();
 void BuildDisplacementTables(float amplitude, float period);
+// BuildDisplacementTables for the heights of the map as BuildDisplacementMap last filled it
+// (38-217), the only entries a pass over that map reads; the other entries keep their values.
+// The frame loop's rebuild before every pass.
+void BuildDisplacementTablesForMap(float amplitude, float period);
 // source and destination must be different buffers.
 void ApplyDisplacement(const uint16_t* source, uint16_t* destination, int32_t mapOffsetX, int32_t mapOffsetY);
 

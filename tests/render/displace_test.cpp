@@ -65,6 +65,29 @@ TEST_F(Displacement, TableEntriesForKnownAmounts) {
     }
 }
 
+TEST_F(Displacement, FrameLoopRebuildFillsExactlyTheHeightsOfTheMap) {
+    // The rebuild fills the heights that the built map holds, entry for entry as the full
+    // builder does, and leaves every other entry alone.
+    BuildDisplacementMap();
+    const auto [lowest, highest] = std::minmax_element(map.begin(), map.end());
+    ASSERT_EQ(*lowest, 38);
+    ASSERT_EQ(*highest, 217);
+    constexpr int32_t untouched = 0x7EADBEEF;
+    for (float amount : {1000.0f, 5000.0f, 12000.0f, 20000.0f, 50000.0f, 1357.0f}) {
+        BuildDisplacementTables(amount, amount);
+        const std::vector<int32_t> fullX(std::begin(DisplaceX), std::end(DisplaceX));
+        const std::vector<int32_t> fullY(std::begin(DisplaceY), std::end(DisplaceY));
+        std::fill(std::begin(DisplaceX), std::end(DisplaceX), untouched);
+        std::fill(std::begin(DisplaceY), std::end(DisplaceY), untouched);
+        BuildDisplacementTablesForMap(amount, amount);
+        for (int32_t h = 0; h < DISPLACEMENT_TABLE_SIZE; ++h) {
+            const bool inMap = h >= 38 && h <= 217;
+            ASSERT_EQ(DisplaceX[h], inMap ? fullX[size_t(h)] : untouched) << amount << " at " << h;
+            ASSERT_EQ(DisplaceY[h], inMap ? fullY[size_t(h)] : untouched) << amount << " at " << h;
+        }
+    }
+}
+
 TEST_F(Displacement, AbsurdArgumentsGiveBoundedTables) {
     // Not reachable from a 32-bit displacement; the tables stay defined (the sanitizer build
     // checks the conversions) and the pass stays in bounds.
