@@ -316,6 +316,75 @@ RENDER_AVX2 void sumColumnsAvx2(const uint16_t* line, int32_t stride, int32_t ro
 }
 #endif
 
+#if RENDER_HAVE_AVX2_KERNELS
+// The four packed sums of pixels i..i+3 (i + 0..3 of `ends` and `starts`), one per 64-bit lane.
+RENDER_AVX2 inline __m256i footprintSums(const int32_t* ends, const int32_t* starts, int32_t i) {
+    const long long* totals = reinterpret_cast<const long long*>(columnTotals);
+    return _mm256_sub_epi64(
+        _mm256_i32gather_epi64(totals, _mm_loadu_si128(reinterpret_cast<const __m128i*>(ends + i)), 8),
+        _mm256_i32gather_epi64(totals, _mm_loadu_si128(reinterpret_cast<const __m128i*>(starts + i)), 8));
+}
+
+// The averages of four packed sums: the low 32 bits of each 64-bit lane hold the pixel, with
+// 0xFFFF in the upper half when the footprint was all black. Each field is divided by the count
+// in single precision: for whole numbers a < 2^24 and 0 < n with a + n < 2^24, the correctly
+// rounded a / n truncates to floor(a / n), because a quotient that is not whole lies at least
+// 1/n below the next whole number q + 1, and rounding moves it by at most (q + 1) x 2^-24, which
+// is less than 1/n as n x (q + 1) <= a + n. Here a <= 63 x 1040 and n <= 1040.
+RENDER_AVX2 inline __m256i averagesOfSums(__m256i sums) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i counts = _mm256_max_epu16(_mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sums, 0xFF), 0xFF), Lanes16(1));
+    const __m256i low = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_unpacklo_epi16(sums, zero)),
+                                                          _mm256_cvtepi32_ps(_mm256_unpacklo_epi16(counts, zero))));
+    const __m256i high = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_unpackhi_epi16(sums, zero)),
+                                                           _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(counts, zero))));
+    // Blue, green, red and count / count per 64-bit lane; weighted and summed into the pixel.
+    const __m256i halves = _mm256_madd_epi16(_mm256_packus_epi32(low, high), _mm256_setr_epi16(1, 32, 2048, 0, 1, 32, 2048, 0, 1, 32, 2048, 0, 1, 32, 2048, 0));
+    const __m256i pixel = _mm256_add_epi32(halves, _mm256_srli_epi64(halves, 32));
+    const __m256i allBlack = _mm256_cmpeq_epi64(_mm256_srli_epi64(sums, 48), zero);
+    return _mm256_or_si256(_mm256_and_si256(pixel, _mm256_set1_epi64x(0xFFFF)),
+                           _mm256_and_si256(allBlack, _mm256_set1_epi64x(0xFFFF0000)));
+}
+
+// The low 32 bits of the 64-bit lanes of `first` and `second`, in order.
+RENDER_AVX2 inline __m256i lowHalves(__m256i first, __m256i second) {
+    const __m256 picked = _mm256_shuffle_ps(_mm256_castsi256_ps(first), _mm256_castsi256_ps(second), 0x88);
+    return _mm256_permute4x64_epi64(_mm256_castps_si256(picked), 0xD8);
+}
+
+// Draws the footprint averages of `count` columns of one row, sixteen at a time; returns how
+// many it drew (the rest is left to the caller).
+RENDER_AVX2 int32_t drawAveragesAvx2(uint16_t* to, const int32_t* ends, const int32_t* starts, int32_t count,
+                                     int32_t opacity) {
+    const __m256i s = Lanes16(opacity);
+    const __m256i rest = Lanes16(OPAQUE - opacity);
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m256i first8 = lowHalves(averagesOfSums(footprintSums(ends, starts, i)),
+                                         averagesOfSums(footprintSums(ends, starts, i + 4)));
+        const __m256i second8 = lowHalves(averagesOfSums(footprintSums(ends, starts, i + 8)),
+                                          averagesOfSums(footprintSums(ends, starts, i + 12)));
+        const __m256i average = _mm256_permute4x64_epi64(
+            _mm256_packus_epi32(_mm256_and_si256(first8, _mm256_set1_epi32(0xFFFF)),
+                                _mm256_and_si256(second8, _mm256_set1_epi32(0xFFFF))),
+            0xD8);
+        const __m256i allBlack = _mm256_permute4x64_epi64(
+            _mm256_packs_epi32(_mm256_srai_epi32(first8, 16), _mm256_srai_epi32(second8, 16)), 0xD8);
+        const __m256i frame = Load16Pixels(to + i);
+        const __m256i drawn = opacity == OPAQUE ? average : MixPixels(average, frame, s, rest);
+        Store16Pixels(to + i, _mm256_blendv_epi8(drawn, frame, allBlack));
+    }
+    _mm256_zeroupper();
+    return i;
+}
+#endif
+
+// Turns column sums into running totals along the row.
+void runningTotals(uint64_t* totals, int32_t count) {
+    uint64_t total = 0;
+    for (int32_t c = 0; c < count; ++c) totals[c] = total += totals[c];
+}
+
 void drawReducedPacked(uint16_t* frame, const Visible& v, const Picture& picture, int32_t opacity,
                        const int32_t* firstColumn, const int32_t* lastColumn, const int32_t* firstRow,
                        const int32_t* lastRow, int32_t spanFirst, int32_t spanLast, int64_t largest) {
@@ -324,27 +393,38 @@ void drawReducedPacked(uint16_t* frame, const Visible& v, const Picture& picture
     const int32_t columns = int32_t(v.x1 - v.x0 + 1);
     const int32_t rows = int32_t(v.y1 - v.y0 + 1);
     const int32_t span = spanLast - spanFirst + 1;
+    // A footprint's sum is columnTotals[ends[i]] - columnTotals[starts[i]].
+    int32_t ends[FRAME_WIDTH], starts[FRAME_WIDTH];
+    for (int32_t i = 0; i < columns; ++i) {
+        ends[i] = lastColumn[i] - spanFirst + 1;
+        starts[i] = firstColumn[i] - spanFirst;
+    }
     uint64_t* totals = columnTotals + 1;
     columnTotals[0] = 0;
     for (int32_t j = 0; j < rows; ++j) {
         const uint16_t* line = picture.pixels + int64_t(firstRow[j]) * picture.width + spanFirst;
         const int32_t footprintRows = lastRow[j] - firstRow[j] + 1;
+        uint16_t* to = frame + (v.y0 + j) * W + v.x0;
+        int32_t i = 0;
 #if RENDER_HAVE_AVX2_KERNELS
         if (RenderUseAvx2) sumColumnsAvx2(line, picture.width, footprintRows, span, totals);
         else sumColumns(line, picture.width, footprintRows, span, totals);
+        runningTotals(totals, span);
+        if (RenderUseAvx2) i = drawAveragesAvx2(to, ends, starts, columns, opacity);
 #else
         sumColumns(line, picture.width, footprintRows, span, totals);
+        runningTotals(totals, span);
 #endif
-        for (int32_t c = 1; c < span; ++c) totals[c] += totals[c - 1];
-        for (int32_t i = 0; i < columns; ++i) {
-            const uint64_t sum = columnTotals[lastColumn[i] - spanFirst + 1] - columnTotals[firstColumn[i] - spanFirst];
+        for (; i < columns; ++i) {
+            const uint64_t sum = columnTotals[ends[i]] - columnTotals[starts[i]];
             const uint64_t count = sum >> 48;
             if (count == 0) continue;
             const uint64_t m = reciprocals.of[count];
             const uint64_t blue = ((sum & 0xFFFF) * m) >> 32;
             const uint64_t green = (((sum >> 16) & 0xFFFF) * m) >> 32;
             const uint64_t red = (((sum >> 32) & 0xFFFF) * m) >> 32;
-            plot(frame, v.x0 + i, v.y0 + j, uint16_t(blue | green << 5 | red << 11), opacity);
+            to[i] = opacity == OPAQUE ? uint16_t(blue | green << 5 | red << 11)
+                                      : MixPixel(uint16_t(blue | green << 5 | red << 11), to[i], opacity);
         }
     }
 }

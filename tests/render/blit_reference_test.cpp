@@ -140,6 +140,35 @@ TEST_F(BlitterAgainstPlain, ReductionsStartingOffScreenMatch) {
     }
 }
 
+TEST_F(BlitterAgainstPlain, ReductionsWithTheLargestPackedFootprintsMatch) {
+    // Footprints of up to 33 x 31 = 1023 pixels of the largest channel values, the biggest sums
+    // that the packed averages divide, in blocks of sixteen columns and a tail; one picture with
+    // black pixels, whole black footprints among them.
+    const OwnedPicture white(1312, 32, [](int32_t, int32_t) { return uint16_t(0xFFFF); });
+    const OwnedPicture patchy(1312, 32, [](int32_t x, int32_t y) {
+        if (x >= 300 && x < 400) return uint16_t(0);
+        return (x + y) % 5 == 0 ? uint16_t(0) : uint16_t(0xFFFF - x % 97);
+    });
+    for (bool avx2 : {false, true}) {
+        if (avx2 && !CpuHasAvx2()) continue;
+        RenderUseAvx2 = avx2;
+        for (const Picture* picture : {&white.picture, &patchy.picture})
+            for (int32_t opacity : {63, 30}) {
+                setView(0, 0, VIEW_DIVISOR_DEFAULT);
+                EXPECT_TRUE(expectSameAsPlain(noiseFrame(9), 0, 0, 40, 1, *picture, opacity));
+                EXPECT_TRUE(expectSameAsPlain(noiseFrame(9), 3, 100, 19, 101, *picture, opacity));
+            }
+    }
+}
+
+TEST(PackedAverages, SinglePrecisionQuotientsTruncateToTheIntegerQuotient) {
+    // The averaging kernel divides channel sums in floats: every sum of up to 1040 channel values
+    // of at most 63 by its pixel count, exhaustively.
+    for (int32_t count = 1; count <= 1040; ++count)
+        for (int32_t sum = 0; sum <= 63 * count; ++sum)
+            ASSERT_EQ(int32_t(float(sum) / float(count)), sum / count) << sum << " / " << count;
+}
+
 TEST_F(BlitterAgainstPlain, ReductionsFarOffScreenFinish) {
     // Rectangles that the view places billions of pixels off-screen: the plain version visits
     // every one of those positions, for seconds to hours. These must finish (ctest's timeout
