@@ -92,28 +92,64 @@ void displaceInteriorSpan(const uint16_t* source, uint16_t* destination, const u
 }
 
 #if RENDER_HAVE_AVX2_KERNELS
-// Eight interior pixels per step: the offsets and then the pixels are gathered. A pixel is
-// read through the aligned 4-byte word that holds it, so no read goes past the frame.
+// The eight pixels at the source indices `index`, stored at `to`. A pixel is read through the
+// aligned 4-byte word that holds it, so no read goes past the frame.
+RENDER_AVX2 inline void gatherPixels(const uint16_t* source, __m256i index, uint16_t* to) {
+    const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(source), _mm256_srli_epi32(index, 1), 4);
+    const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(index, _mm256_set1_epi32(1)), 4);
+    const __m256i pixels = _mm256_and_si256(_mm256_srlv_epi32(words, shift), _mm256_set1_epi32(0xFFFF));
+    // Eight 32-bit lanes to eight 16-bit pixels: pack, then take the two low quarters.
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(pixels, pixels), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm256_castsi256_si128(packed));
+}
+
+RENDER_AVX2 inline __m256i heightsAt(const uint16_t* heights) {
+    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(heights)));
+}
+
+// Eight interior pixels per step: the offsets and then the pixels are gathered.
 RENDER_AVX2 void displaceInteriorSpanAvx2(const uint16_t* source, uint16_t* destination, const uint16_t* heights,
                                           int32_t y, int32_t x0, int32_t x1) {
     const int32_t rowStart = y * FRAME_WIDTH;
     const __m256i laneOffsets = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     int32_t x = x0;
     for (; x + 7 <= x1; x += 8) {
-        const __m256i height =
-            _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(heights + (x - x0))));
-        const __m256i offsets = _mm256_i32gather_epi32(interior.offset, height, 4);
+        const __m256i offsets = _mm256_i32gather_epi32(interior.offset, heightsAt(heights + (x - x0)), 4);
         const __m256i index = _mm256_add_epi32(_mm256_add_epi32(offsets, laneOffsets), _mm256_set1_epi32(rowStart + x));
-        const __m256i words =
-            _mm256_i32gather_epi32(reinterpret_cast<const int*>(source), _mm256_srli_epi32(index, 1), 4);
-        const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(index, _mm256_set1_epi32(1)), 4);
-        const __m256i pixels = _mm256_and_si256(_mm256_srlv_epi32(words, shift), _mm256_set1_epi32(0xFFFF));
-        // Eight 32-bit lanes to eight 16-bit pixels: pack, then take the two low quarters.
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(pixels, pixels), 0x08);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + rowStart + x), _mm256_castsi256_si128(packed));
+        gatherPixels(source, index, destination + rowStart + x);
     }
     _mm256_zeroupper();
     displaceInteriorSpan(source, destination, heights + (x - x0), y, x, x1);
+}
+
+// displacedIndex for eight pixels per step. Each table value is first limited to one frame
+// width (or one frame) either way, which keeps the sums in 32 bits and changes no clamped
+// result, since x lies in 0..W - 1 and y x W in 0..W x H - 1.
+RENDER_AVX2 void displaceClampedSpanAvx2(const uint16_t* source, uint16_t* destination, const uint16_t* heights,
+                                         int32_t y, int32_t x0, int32_t x1) {
+    const int32_t rowStart = y * FRAME_WIDTH;
+    const __m256i laneOffsets = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i lastColumn = _mm256_set1_epi32(FRAME_WIDTH - 1);
+    const __m256i lastRowStart = _mm256_set1_epi32(FRAME_PIXELS - FRAME_WIDTH);
+    const __m256i zero = _mm256_setzero_si256();
+    int32_t x = x0;
+    for (; x + 7 <= x1; x += 8) {
+        const __m256i height = heightsAt(heights + (x - x0));
+        const __m256i dx = _mm256_max_epi32(_mm256_min_epi32(_mm256_i32gather_epi32(DisplaceX, height, 4),
+                                                             _mm256_set1_epi32(FRAME_WIDTH)),
+                                            _mm256_set1_epi32(-FRAME_WIDTH));
+        const __m256i dy = _mm256_max_epi32(_mm256_min_epi32(_mm256_i32gather_epi32(DisplaceY, height, 4),
+                                                             _mm256_set1_epi32(FRAME_PIXELS)),
+                                            _mm256_set1_epi32(-FRAME_PIXELS));
+        const __m256i column = _mm256_min_epi32(
+            _mm256_max_epi32(_mm256_add_epi32(_mm256_add_epi32(laneOffsets, _mm256_set1_epi32(x)), dx), zero), lastColumn);
+        // Below 0 reads row 0; from FRAME_PIXELS on, the last row.
+        __m256i rowIndex = _mm256_max_epi32(_mm256_add_epi32(_mm256_set1_epi32(rowStart), dy), zero);
+        rowIndex = _mm256_blendv_epi8(rowIndex, lastRowStart, _mm256_cmpgt_epi32(rowIndex, _mm256_set1_epi32(FRAME_PIXELS - 1)));
+        gatherPixels(source, _mm256_add_epi32(rowIndex, column), destination + rowStart + x);
+    }
+    _mm256_zeroupper();
+    for (; x <= x1; ++x) destination[rowStart + x] = source[displacedIndex(x, y, heights[x - x0])];
 }
 #endif
 
@@ -167,14 +203,17 @@ void ApplyDisplacement(const uint16_t* source, uint16_t* destination, int32_t ma
             fastX0 = mapX1 + 1;
             fastX1 = mapX1;
         }
+#if RENDER_HAVE_AVX2_KERNELS
+        if (RenderUseAvx2) {
+            displaceClampedSpanAvx2(source, destination, heights, y, mapX0, fastX0 - 1);
+            displaceInteriorSpanAvx2(source, destination, heights + (fastX0 - mapX0), y, fastX0, fastX1);
+            displaceClampedSpanAvx2(source, destination, heights + (fastX1 + 1 - mapX0), y, fastX1 + 1, mapX1);
+            continue;
+        }
+#endif
         for (int32_t x = mapX0; x < fastX0; ++x)
             destination[y * W + x] = source[displacedIndex(x, y, heights[x - mapX0])];
-#if RENDER_HAVE_AVX2_KERNELS
-        if (RenderUseAvx2) displaceInteriorSpanAvx2(source, destination, heights + (fastX0 - mapX0), y, fastX0, fastX1);
-        else displaceInteriorSpan(source, destination, heights + (fastX0 - mapX0), y, fastX0, fastX1);
-#else
         displaceInteriorSpan(source, destination, heights + (fastX0 - mapX0), y, fastX0, fastX1);
-#endif
         for (int32_t x = fastX1 + 1; x <= mapX1; ++x)
             destination[y * W + x] = source[displacedIndex(x, y, heights[x - mapX0])];
     }
