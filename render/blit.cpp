@@ -325,6 +325,18 @@ RENDER_AVX2 inline __m256i footprintSums(const int32_t* ends, const int32_t* sta
         _mm256_i32gather_epi64(totals, _mm_loadu_si128(reinterpret_cast<const __m128i*>(starts + i)), 8));
 }
 
+// footprintSums where every footprint starts where the one before it ends: one gather, and the
+// starts are the ends moved up one lane, after the end before them in `previousEnd` (lane 0),
+// which then becomes the last of these ends.
+RENDER_AVX2 inline __m256i adjoiningFootprintSums(const int32_t* ends, int32_t i, __m256i* previousEnd) {
+    const long long* totals = reinterpret_cast<const long long*>(columnTotals);
+    const __m256i atEnds =
+        _mm256_i32gather_epi64(totals, _mm_loadu_si128(reinterpret_cast<const __m128i*>(ends + i)), 8);
+    const __m256i atStarts = _mm256_blend_epi32(_mm256_permute4x64_epi64(atEnds, 0x90), *previousEnd, 0x03);
+    *previousEnd = _mm256_permute4x64_epi64(atEnds, 0xFF);
+    return _mm256_sub_epi64(atEnds, atStarts);
+}
+
 // The averages of four packed sums: the low 32 bits of each 64-bit lane hold the pixel, with
 // 0xFFFF in the upper half when the footprint was all black. Each field is divided by the count
 // in single precision: for whole numbers a < 2^24 and 0 < n with a + n < 2^24, the correctly
@@ -352,18 +364,22 @@ RENDER_AVX2 inline __m256i lowHalves(__m256i first, __m256i second) {
     return _mm256_permute4x64_epi64(_mm256_castps_si256(picked), 0xD8);
 }
 
-// Draws the footprint averages of `count` columns of one row, sixteen at a time; returns how
-// many it drew (the rest is left to the caller).
+// Draws the footprint averages of `count` (at least 1) columns of one row, sixteen at a time;
+// returns how many it drew (the rest is left to the caller). `adjoining` tells that each
+// footprint starts where the one before it ends (starts[i + 1] == ends[i]).
 RENDER_AVX2 int32_t drawAveragesAvx2(uint16_t* to, const int32_t* ends, const int32_t* starts, int32_t count,
-                                     int32_t opacity) {
+                                     int32_t opacity, bool adjoining) {
     const __m256i s = Lanes16(opacity);
     const __m256i rest = Lanes16(OPAQUE - opacity);
+    __m256i previousEnd = _mm256_set1_epi64x(static_cast<long long>(columnTotals[starts[0]]));
+    const auto sumsAt = [&](int32_t i) RENDER_AVX2 {
+        return adjoining ? adjoiningFootprintSums(ends, i, &previousEnd) : footprintSums(ends, starts, i);
+    };
     int32_t i = 0;
     for (; i + 16 <= count; i += 16) {
-        const __m256i first8 = lowHalves(averagesOfSums(footprintSums(ends, starts, i)),
-                                         averagesOfSums(footprintSums(ends, starts, i + 4)));
-        const __m256i second8 = lowHalves(averagesOfSums(footprintSums(ends, starts, i + 8)),
-                                          averagesOfSums(footprintSums(ends, starts, i + 12)));
+        const __m256i sums0 = sumsAt(i), sums1 = sumsAt(i + 4), sums2 = sumsAt(i + 8), sums3 = sumsAt(i + 12);
+        const __m256i first8 = lowHalves(averagesOfSums(sums0), averagesOfSums(sums1));
+        const __m256i second8 = lowHalves(averagesOfSums(sums2), averagesOfSums(sums3));
         const __m256i average = _mm256_permute4x64_epi64(
             _mm256_packus_epi32(_mm256_and_si256(first8, _mm256_set1_epi32(0xFFFF)),
                                 _mm256_and_si256(second8, _mm256_set1_epi32(0xFFFF))),
@@ -395,9 +411,11 @@ void drawReducedPacked(uint16_t* frame, const Visible& v, const Picture& picture
     const int32_t span = spanLast - spanFirst + 1;
     // A footprint's sum is columnTotals[ends[i]] - columnTotals[starts[i]].
     int32_t ends[FRAME_WIDTH], starts[FRAME_WIDTH];
+    bool adjoining = true;
     for (int32_t i = 0; i < columns; ++i) {
         ends[i] = lastColumn[i] - spanFirst + 1;
         starts[i] = firstColumn[i] - spanFirst;
+        if (i > 0 && starts[i] != ends[i - 1]) adjoining = false;
     }
     uint64_t* totals = columnTotals + 1;
     columnTotals[0] = 0;
@@ -410,7 +428,7 @@ void drawReducedPacked(uint16_t* frame, const Visible& v, const Picture& picture
         if (RenderUseAvx2) sumColumnsAvx2(line, picture.width, footprintRows, span, totals);
         else sumColumns(line, picture.width, footprintRows, span, totals);
         runningTotals(totals, span);
-        if (RenderUseAvx2) i = drawAveragesAvx2(to, ends, starts, columns, opacity);
+        if (RenderUseAvx2) i = drawAveragesAvx2(to, ends, starts, columns, opacity, adjoining);
 #else
         sumColumns(line, picture.width, footprintRows, span, totals);
         runningTotals(totals, span);
