@@ -4,8 +4,7 @@
 // are keyframe records after a zeroed fixed block. The image table always names the same small
 // pictures in its first slots, written at start-up into a private directory, so that no input
 // can make the loader read arbitrary files.
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,16 +19,22 @@
 
 namespace {
 
+// Slot names, below a private directory; the third is spelled in another letter case than the
+// file, the fourth does not exist.
 const char* const PICTURES[] = {"DATA/PCX/NOOBJ.PCX", "DATA/PCX/WIDE.PCX", "data/pcx/dot.pcx", "DATA/PCX/MISSING.PCX"};
+std::string picturePaths[std::size(PICTURES)];
 constexpr int32_t SCRIPT_HEADER_BYTES = 32;
 
+// Absolute paths, so that the working directory (and the corpus paths libFuzzer was given
+// relative to it) stays as it is.
 void writePictures() {
     char dir[] = "/tmp/fuzz_script.XXXXXX";
-    if (!mkdtemp(dir) || chdir(dir) != 0) abort();
+    if (!mkdtemp(dir)) abort();
+    for (size_t k = 0; k < std::size(PICTURES); ++k) picturePaths[k] = std::string(dir) + "/" + PICTURES[k];
     std::vector<uint8_t> rgb;
     for (int i = 0; i < 24 * 5; ++i) rgb.insert(rgb.end(), {uint8_t(i * 7), uint8_t(i % 3 ? 0 : 200), uint8_t(255 - i)});
-    if (!writePcx24("DATA/PCX/NOOBJ.PCX", 4, 3, std::vector<uint8_t>(rgb.begin(), rgb.begin() + 36)) ||
-        !writePcx24("DATA/PCX/WIDE.PCX", 24, 5, rgb) || !writePcx24("DATA/PCX/DOT.PCX", 1, 1, {255, 255, 255}))
+    if (!writePcx24(picturePaths[0], 4, 3, std::vector<uint8_t>(rgb.begin(), rgb.begin() + 36)) ||
+        !writePcx24(picturePaths[1], 24, 5, rgb) || !writePcx24(std::string(dir) + "/DATA/PCX/DOT.PCX", 1, 1, {255, 255, 255}))
         abort();
 }
 
@@ -42,7 +47,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     effectPhase = 0;
     BuildDisplacementMap();
     presetScene();
-    loadFallbackPicture();
+    scene.imageCount = 1;
+    scene.images[0].picture = loadPicture(picturePaths[0].c_str());
     return 0;
 }
 
@@ -62,7 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t k = 0; k < SCENE_CAPACITY; ++k) {
         uint8_t* name = script.data() + SCRIPT_OFFSET_IMAGES + k * SCRIPT_IMAGE_RECORD_SIZE;
         memset(name, 0, SCRIPT_IMAGE_NAME_SIZE);
-        if (k < int32_t(std::size(PICTURES))) strcpy(reinterpret_cast<char*>(name), PICTURES[k]);
+        if (k < int32_t(std::size(PICTURES))) {
+            const std::string& path = picturePaths[k];
+            memcpy(name, path.c_str(), std::min(path.size(), size_t(SCRIPT_IMAGE_NAME_SIZE - 1)));
+        }
     }
     if (!loadScriptFromMemory(script.data(), int32_t(script.size()), 0)) return 0;
 
