@@ -29,8 +29,13 @@ static_assert(FRAME_WIDTH % BLOCK == 0);
 bool rowOrderProven = false;
 int32_t bandTop = 0;     // first row of the central band
 int32_t bandBottom = 0;  // last row of the central band
-int32_t bandPositions[RADIAL_POSITIONS];  // visiting positions inside the band, in order
-int32_t bandPositionCount = 0;
+// The visiting positions inside the band, in order, with their pixels copied out of the
+// tables, so that the band reads one short list instead of three long ones at scattered places.
+struct BandStep {
+    int32_t self, inner1, inner2;
+};
+BandStep bandSteps[RADIAL_POSITIONS];
+int32_t bandStepCount = 0;
 // Pixels outside the band that read an inner pixel before the visiting order rewrites it.
 struct Fixup {
     int32_t self;
@@ -157,10 +162,10 @@ bool proveRowOrder() {
         else if (!listFixups(y)) return false;
     }
     firstFixupOfRow[FRAME_HEIGHT] = fixupCount;
-    bandPositionCount = 0;
+    bandStepCount = 0;
     for (int32_t i = 0; i < RADIAL_POSITIONS; ++i) {
         const int32_t y = RadialSelf[i] / FRAME_WIDTH;
-        if (y >= bandTop && y <= bandBottom) bandPositions[bandPositionCount++] = i;
+        if (y >= bandTop && y <= bandBottom) bandSteps[bandStepCount++] = {RadialSelf[i], RadialInner1[i], RadialInner2[i]};
     }
     return true;
 }
@@ -297,7 +302,10 @@ void ApplyRadialBlur(uint16_t* frame, int32_t amount) {
     if (RenderUseAvx2 && rowOrderProven) {
         FixupOriginals originals;
         keepFixupOriginals(frame, &originals);
-        for (int32_t n = 0; n < bandPositionCount; ++n) blurPosition(frame, k, bandPositions[n]);
+        for (int32_t n = 0; n < bandStepCount; ++n) {
+            const BandStep& step = bandSteps[n];
+            frame[step.self] = triMix(k, frame[step.self], frame[step.inner1], frame[step.inner2]);
+        }
         blurOuterRowsAvx2(frame, k, originals);
         return;
     }
