@@ -86,7 +86,20 @@ RENDER_AVX2 void lightInteriorAvx2(const uint16_t* source, uint16_t* destination
     const __m256i rest = Lanes16(63 - s);
     const __m256i laneOffsets = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m256i outsideMap = Lanes16(int16_t(0xFF00));
+    // The gray levels of rows y - 1, y and y + 1, each row worked out once and kept for the
+    // three rows that read it: row r is in grays[r % 3].
+    static_assert(FRAME_WIDTH % 16 == 0);
+    alignas(32) uint16_t grays[3][FRAME_WIDTH];
+    const auto grayRow = [&](int32_t r) RENDER_AVX2 {
+        for (int32_t x = 0; x < W; x += 16) Store16Pixels(grays[r % 3] + x, grayOf(Load16Pixels(source + r * W + x)));
+    };
+    grayRow(0);
+    grayRow(1);
     for (int32_t y = 1; y < FRAME_HEIGHT - 1; ++y) {
+        grayRow(y + 1);
+        const uint16_t* above = grays[(y - 1) % 3];
+        const uint16_t* middle = grays[y % 3];
+        const uint16_t* below = grays[(y + 1) % 3];
         // u = gx + x - lightX and v = gy + (y - 1) - lightY, each gradient 127 + a gray difference.
         const __m256i rowTerm = Lanes16(127 + (y - 1) - lightY);
         // The interior columns 1..W-2 in steps of sixteen; the last step starts at W - 17 and
@@ -94,11 +107,9 @@ RENDER_AVX2 void lightInteriorAvx2(const uint16_t* source, uint16_t* destination
         for (int32_t step = 0; step < (W - 2 + 15) / 16; ++step) {
             const int32_t x = std::min(1 + 16 * step, W - 17);
             const uint16_t* here = source + y * W + x;
-            const __m256i u = _mm256_add_epi16(
-                _mm256_sub_epi16(grayOf(Load16Pixels(here - 1)), grayOf(Load16Pixels(here + 1))),
-                _mm256_add_epi16(laneOffsets, Lanes16(127 + x - lightX)));
-            const __m256i v = _mm256_add_epi16(_mm256_sub_epi16(grayOf(Load16Pixels(here - W)), grayOf(Load16Pixels(here + W))),
-                                               rowTerm);
+            const __m256i u = _mm256_add_epi16(_mm256_sub_epi16(Load16Pixels(middle + x - 1), Load16Pixels(middle + x + 1)),
+                                               _mm256_add_epi16(laneOffsets, Lanes16(127 + x - lightX)));
+            const __m256i v = _mm256_add_epi16(_mm256_sub_epi16(Load16Pixels(above + x), Load16Pixels(below + x)), rowTerm);
             // Inside the map when both u and v are 0..255, as signed 16-bit values.
             const __m256i inside = _mm256_cmpeq_epi16(_mm256_and_si256(_mm256_or_si256(u, v), outsideMap),
                                                       _mm256_setzero_si256());
