@@ -317,21 +317,25 @@ RENDER_AVX2 void sumColumnsAvx2(const uint16_t* line, int32_t stride, int32_t ro
 #endif
 
 #if RENDER_HAVE_AVX2_KERNELS
-// The four packed sums of pixels i..i+3 (i + 0..3 of `ends` and `starts`), one per 64-bit lane.
-RENDER_AVX2 inline __m256i footprintSums(const int32_t* ends, const int32_t* starts, int32_t i) {
-    const long long* totals = reinterpret_cast<const long long*>(columnTotals);
-    return _mm256_sub_epi64(
-        _mm256_i32gather_epi64(totals, _mm_loadu_si128(reinterpret_cast<const __m128i*>(ends + i)), 8),
-        _mm256_i32gather_epi64(totals, _mm_loadu_si128(reinterpret_cast<const __m128i*>(starts + i)), 8));
+// The running totals at four column indices, one per 64-bit lane. Four plain loads: a gather
+// instruction was slower on the processors measured.
+RENDER_AVX2 inline __m256i totalsAt(const int32_t* columns) {
+    return _mm256_setr_epi64x(static_cast<long long>(columnTotals[columns[0]]),
+                              static_cast<long long>(columnTotals[columns[1]]),
+                              static_cast<long long>(columnTotals[columns[2]]),
+                              static_cast<long long>(columnTotals[columns[3]]));
 }
 
-// footprintSums where every footprint starts where the one before it ends: one gather, and the
-// starts are the ends moved up one lane, after the end before them in `previousEnd` (lane 0),
-// which then becomes the last of these ends.
+// The four packed sums of pixels i..i+3 (i + 0..3 of `ends` and `starts`), one per 64-bit lane.
+RENDER_AVX2 inline __m256i footprintSums(const int32_t* ends, const int32_t* starts, int32_t i) {
+    return _mm256_sub_epi64(totalsAt(ends + i), totalsAt(starts + i));
+}
+
+// footprintSums where every footprint starts where the one before it ends: the starts are the
+// ends moved up one lane, after the end before them in `previousEnd` (lane 0), which then
+// becomes the last of these ends.
 RENDER_AVX2 inline __m256i adjoiningFootprintSums(const int32_t* ends, int32_t i, __m256i* previousEnd) {
-    const long long* totals = reinterpret_cast<const long long*>(columnTotals);
-    const __m256i atEnds =
-        _mm256_i32gather_epi64(totals, _mm_loadu_si128(reinterpret_cast<const __m128i*>(ends + i)), 8);
+    const __m256i atEnds = totalsAt(ends + i);
     const __m256i atStarts = _mm256_blend_epi32(_mm256_permute4x64_epi64(atEnds, 0x90), *previousEnd, 0x03);
     *previousEnd = _mm256_permute4x64_epi64(atEnds, 0xFF);
     return _mm256_sub_epi64(atEnds, atStarts);
