@@ -1,18 +1,14 @@
-// Outputs of the capture program: PNG frames written by two writer threads, raw frames piped to
-// ffmpeg, the soundtrack as a WAV of exactly the captured frames' length, and a progress line.
+// Outputs of the capture program: PNG frames (capture_png.cpp), raw frames piped to ffmpeg,
+// the soundtrack as a WAV of exactly the captured frames' length, and a progress line.
 #include "app/capture.h"
 
-#include <png.h>
-
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
-#include <thread>
 #include <vector>
 
+#include "app/capture_png.h"
 #include "app/demo.h"
 #include "app/sys.h"
 #include "music/offline.h"
@@ -22,30 +18,8 @@ int64_t captureFrameIndex = 0;
 
 namespace {
 
-constexpr int FRAME_SLOTS = 8;  // frames waiting for or being written by the PNG writers
-// PNG encoding costs several times what composing a frame does; two writers keep up with the
-// loop on a two-core machine. Output does not depend on which writer takes which frame.
-constexpr int PNG_WRITERS = 2;
-
 int32_t imageWidth() { return captureSettings.native ? 320 : SCREEN_WIDTH; }
 int32_t imageHeight() { return captureSettings.native ? 240 : SCREEN_HEIGHT; }
-
-// A frame on its way to a PNG file: filled by the main thread, written by one of the writers.
-struct FrameSlot {
-    enum State { FREE, FILLED, WRITING } state = FREE;
-    std::vector<uint8_t> rgb;
-    int64_t index = 0;
-};
-
-// Frame slots shared between the main thread and the PNG writer threads.
-struct PngQueue {
-    FrameSlot slots[FRAME_SLOTS];
-    bool closing = false;
-    bool failed = false;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::thread writers[PNG_WRITERS];
-} png;
 
 bool begun = false;
 bool finished = false;
@@ -57,59 +31,6 @@ int64_t lastWritten = -1;
 int64_t written = 0;
 std::vector<uint8_t> rgbScratch;
 std::chrono::steady_clock::time_point startTime;
-
-std::string framePath(int64_t index) {
-    char name[32];
-    snprintf(name, sizeof name, "frame_%06lld.png", static_cast<long long>(index));
-    return captureSettings.outDir + "/" + name;
-}
-
-bool writePng(const std::string& path, const uint8_t* rgb, int32_t width, int32_t height) {
-    FILE* file = fopen(path.c_str(), "wb");
-    if (!file) return false;
-    png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = writer ? png_create_info_struct(writer) : nullptr;
-    bool ok = writer && info;
-    if (ok && setjmp(png_jmpbuf(writer)) == 0) {
-        png_init_io(writer, file);
-        // Fast deflate, and the Up filter: every other row of a doubled frame repeats the one
-        // above and filters to zeros. Lossless either way; the writers must keep up with a loop
-        // that composes many times faster than real time.
-        png_set_compression_level(writer, 1);
-        png_set_filter(writer, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-        png_set_IHDR(writer, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(writer, info);
-        for (int32_t y = 0; y < height; ++y) png_write_row(writer, rgb + size_t(y) * size_t(width) * 3);
-        png_write_end(writer, nullptr);
-    } else {
-        ok = false;
-    }
-    png_destroy_write_struct(writer ? &writer : nullptr, info ? &info : nullptr);
-    return fclose(file) == 0 && ok;
-}
-
-FrameSlot* findSlot(FrameSlot::State state) {
-    for (FrameSlot& slot : png.slots)
-        if (slot.state == state) return &slot;
-    return nullptr;
-}
-
-void pngWriter() {
-    std::unique_lock<std::mutex> lock(png.mutex);
-    for (;;) {
-        png.changed.wait(lock, [] { return findSlot(FrameSlot::FILLED) || png.closing; });
-        FrameSlot* slot = findSlot(FrameSlot::FILLED);
-        if (!slot) return;
-        slot->state = FrameSlot::WRITING;
-        lock.unlock();
-        const bool ok = writePng(framePath(slot->index), slot->rgb.data(), imageWidth(), imageHeight());
-        lock.lock();
-        if (!ok) png.failed = true;
-        slot->state = FrameSlot::FREE;
-        png.changed.notify_all();
-    }
-}
 
 // The picture of the frame as 8-bit RGB: the screen image, or the composed frame with the same
 // channel expansion as the screen (no bit replication).
@@ -128,16 +49,6 @@ void frameToRgb(const uint32_t* screen, uint8_t* rgb) {
             rgb[3 * i + 2] = uint8_t(screen[i]);
         }
     }
-}
-
-void queuePng(const uint8_t* rgb, int64_t index) {
-    std::unique_lock<std::mutex> lock(png.mutex);
-    png.changed.wait(lock, [] { return findSlot(FrameSlot::FREE) != nullptr; });
-    FrameSlot* slot = findSlot(FrameSlot::FREE);
-    memcpy(slot->rgb.data(), rgb, slot->rgb.size());
-    slot->index = index;
-    slot->state = FrameSlot::FILLED;
-    png.changed.notify_all();
 }
 
 // 64-bit FNV-1a over the frame as it is written: the composed 16-bit pixels (little-endian)
@@ -254,8 +165,7 @@ int captureBegin() {
             fprintf(stderr, "player_capture: cannot create %s: %s\n", captureSettings.outDir.c_str(), error.message().c_str());
             return 0;
         }
-        for (FrameSlot& slot : png.slots) slot.rgb.resize(rgbScratch.size());
-        for (std::thread& writer : png.writers) writer = std::thread(pngWriter);
+        startPngWriters(captureSettings.outDir, imageWidth(), imageHeight());
     }
     if (!captureSettings.videoFile.empty() && !openVideo()) {
         fprintf(stderr, "player_capture: cannot start ffmpeg\n");
@@ -278,7 +188,7 @@ void captureFrame(const uint32_t* screen) {
                    static_cast<unsigned long long>(frameHash(screen)));
         if (!captureSettings.outDir.empty() || video) {
             frameToRgb(screen, rgbScratch.data());
-            if (!captureSettings.outDir.empty()) queuePng(rgbScratch.data(), index);
+            if (!captureSettings.outDir.empty()) queuePngFrame(rgbScratch.data(), index);
             if (video && fwrite(rgbScratch.data(), 1, rgbScratch.size(), video) != rgbScratch.size()) failed = true;
         }
     }
@@ -303,17 +213,9 @@ void captureFinish() {
     if (!begun || finished) return;
     finished = true;
     printProgress(true);
-    if (png.writers[0].joinable()) {
-        {
-            std::lock_guard<std::mutex> lock(png.mutex);
-            png.closing = true;
-        }
-        png.changed.notify_all();
-        for (std::thread& writer : png.writers) writer.join();
-        if (png.failed) {
-            fprintf(stderr, "player_capture: writing PNG frames to %s failed\n", captureSettings.outDir.c_str());
-            failed = true;
-        }
+    if (!captureSettings.outDir.empty() && !finishPngWriters()) {
+        fprintf(stderr, "player_capture: writing PNG frames to %s failed\n", captureSettings.outDir.c_str());
+        failed = true;
     }
     std::string wavPath;
     if (!captureSettings.outDir.empty()) {
