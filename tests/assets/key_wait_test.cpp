@@ -1,0 +1,67 @@
+// The key wait after a file error, on a real terminal: the program stops until one key is
+// pressed, the key is not echoed, and the terminal's settings come back afterwards.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "assets/memfile.h"
+
+namespace {
+
+// Reads what the terminal shows until `text` appears or about two seconds pass.
+bool readUntil(int terminal, std::string& seen, const std::string& text) {
+    for (int i = 0; i < 40 && seen.find(text) == std::string::npos; ++i) {
+        pollfd ready{terminal, POLLIN, 0};
+        if (poll(&ready, 1, 50) <= 0) continue;
+        char buffer[256];
+        const ssize_t n = read(terminal, buffer, sizeof buffer);
+        if (n > 0) seen.append(buffer, size_t(n));
+    }
+    return seen.find(text) != std::string::npos;
+}
+
+TEST(KeyWait, OnATerminalWaitsForOneKeyWithoutEchoAndRestoresTheTerminal) {
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // On the terminal's other side, with standard output unbuffered as the player makes it:
+        // a file that cannot be opened, then a report of whether echo is back on.
+        setbuf(stdout, nullptr);
+        openMemoryFile("/nonexistent/directory/file.bin");
+        termios after{};
+        tcgetattr(STDIN_FILENO, &after);
+        printf((after.c_lflag & ECHO) && (after.c_lflag & ICANON) ? "restored\n" : "not restored\n");
+        fflush(stdout);
+        _exit(0);
+    }
+    std::string seen;
+    ASSERT_TRUE(readUntil(terminal, seen, "Error while opening file")) << seen;
+
+    // Waiting for a key, with echo and line editing off.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "the program did not wait for a key";
+    termios during{};
+    ASSERT_EQ(tcgetattr(terminal, &during), 0);
+    EXPECT_FALSE(during.c_lflag & ECHO);
+    EXPECT_FALSE(during.c_lflag & ICANON);
+
+    ASSERT_EQ(write(terminal, "q", 1), 1);
+    EXPECT_TRUE(readUntil(terminal, seen, "restored")) << seen;
+    EXPECT_EQ(seen.find("not restored"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find('q'), std::string::npos) << "the key was echoed: " << seen;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(terminal);
+}
+
+}  // namespace
