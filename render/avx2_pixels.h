@@ -36,6 +36,16 @@ RENDER_AVX2 inline __m256i Divide63(__m256i t) {
 // below 1/3, so the product never reaches the next whole number.
 RENDER_AVX2 inline __m256i Divide3(__m256i t) { return _mm256_mulhi_epu16(t, Lanes16(21846)); }
 
+// The eight pixels at the source indices `index`, packed in order. A pixel is read through the
+// aligned 4-byte word that holds it, so no read goes past the frame (which starts 4-byte aligned).
+RENDER_AVX2 inline __m128i Gather8Pixels(const uint16_t* source, __m256i index) {
+    const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(source), _mm256_srli_epi32(index, 1), 4);
+    const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(index, _mm256_set1_epi32(1)), 4);
+    const __m256i pixels = _mm256_and_si256(_mm256_srlv_epi32(words, shift), _mm256_set1_epi32(0xFFFF));
+    // Eight 32-bit lanes to eight 16-bit pixels: pack, then take the two low quarters.
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(pixels, pixels), 0x08));
+}
+
 // The blend tables' mix of one channel: (q x s + r x (63 - s)) / 63, truncated; q, r < 64.
 RENDER_AVX2 inline __m256i MixChannel(__m256i q, __m256i r, __m256i s, __m256i rest) {
     return Divide63(_mm256_add_epi16(_mm256_mullo_epi16(q, s), _mm256_mullo_epi16(r, rest)));

@@ -92,15 +92,9 @@ void displaceInteriorSpan(const uint16_t* source, uint16_t* destination, const u
 }
 
 #if RENDER_HAVE_AVX2_KERNELS
-// The eight pixels at the source indices `index`, stored at `to`. A pixel is read through the
-// aligned 4-byte word that holds it, so no read goes past the frame.
+// The eight pixels at the source indices `index`, stored at `to`.
 RENDER_AVX2 inline void gatherPixels(const uint16_t* source, __m256i index, uint16_t* to) {
-    const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(source), _mm256_srli_epi32(index, 1), 4);
-    const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(index, _mm256_set1_epi32(1)), 4);
-    const __m256i pixels = _mm256_and_si256(_mm256_srlv_epi32(words, shift), _mm256_set1_epi32(0xFFFF));
-    // Eight 32-bit lanes to eight 16-bit pixels: pack, then take the two low quarters.
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(pixels, pixels), 0x08);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm256_castsi256_si128(packed));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), Gather8Pixels(source, index));
 }
 
 RENDER_AVX2 inline __m256i heightsAt(const uint16_t* heights) {

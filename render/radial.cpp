@@ -3,6 +3,7 @@
 // pixel to pixel and bright areas smear into streaks radiating from the centre.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "render/avx2_pixels.h"
 #include "render/render.h"
@@ -46,6 +47,24 @@ constexpr int32_t MAX_FIXUPS = 256;
 Fixup fixups[MAX_FIXUPS];
 int32_t fixupCount = 0;
 int32_t firstFixupOfRow[FRAME_HEIGHT + 1];  // row y has fixups firstFixupOfRow[y] .. [y + 1] - 1
+// Inside the band the visiting order is one long chain of reads of pixels just written. Each
+// band step gets a level: above the level of every earlier step that wrote a pixel it reads
+// (itself included), and above the level of every earlier step that read the pixel it writes.
+// Then no pixel is written by one step of a level and read by another, each read finds the
+// value the visiting order gives it, and the last write of every pixel comes last; so the steps
+// of one level can run in any order, eight at a time. Levels are padded to whole batches by
+// repeating their last step, which writes the same value twice. The steps work on a copy of
+// the band with one pixel per 32-bit word, indexed from the band's first pixel: a gather of a
+// whole word then never overlaps a neighbour's recent 16-bit store, which would stall it.
+constexpr int32_t LEVEL_BATCH = 8;
+constexpr int32_t MAX_LEVELLED_STEPS = 16384;
+constexpr int32_t MAX_BAND_PIXELS = 16384;
+alignas(32) uint32_t widenedBand[MAX_BAND_PIXELS];
+int32_t bandPixelCount = 0;
+int32_t levelledSelf[MAX_LEVELLED_STEPS];
+int32_t levelledInner1[MAX_LEVELLED_STEPS];
+int32_t levelledInner2[MAX_LEVELLED_STEPS];
+int32_t levelledStepCount = 0;  // 0 when the band runs in visiting order
 // The inner pixels split into a row that depends on y only and a column that depends on x only.
 int32_t innerRow[2][FRAME_HEIGHT];
 int32_t innerColumn[2][FRAME_WIDTH];
@@ -117,6 +136,53 @@ bool listFixups(int32_t y) {
     return true;
 }
 
+// Orders the band steps by level (see levelledSelf); false when the padded list does not fit.
+bool levelBand() {
+    const int32_t bandStart = bandTop * FRAME_WIDTH;
+    bandPixelCount = (bandBottom - bandTop + 1) * FRAME_WIDTH;
+    if (bandPixelCount > MAX_BAND_PIXELS) return false;
+    // Per band pixel, the highest level that wrote it and that read it so far; -1 for none.
+    std::vector<int32_t> writtenAt(static_cast<size_t>(bandPixelCount), -1), readAt(writtenAt);
+    std::vector<int32_t> levelOfStep(static_cast<size_t>(bandStepCount));
+    int32_t levels = 0;
+    for (int32_t n = 0; n < bandStepCount; ++n) {
+        const BandStep& step = bandSteps[n];
+        const int32_t self = step.self - bandStart;
+        const int32_t reads[] = {self, step.inner1 - bandStart, step.inner2 - bandStart};
+        int32_t level = readAt[size_t(self)] + 1;
+        for (const int32_t pixel : reads) level = std::max(level, writtenAt[size_t(pixel)] + 1);
+        for (const int32_t pixel : reads) readAt[size_t(pixel)] = std::max(readAt[size_t(pixel)], level);
+        writtenAt[size_t(self)] = level;
+        levelOfStep[size_t(n)] = level;
+        levels = std::max(levels, level + 1);
+    }
+    // A counting sort by level keeps the visiting order within a level; each level starts at a
+    // whole batch.
+    std::vector<int32_t> stepsOfLevel(static_cast<size_t>(levels), 0);
+    for (const int32_t level : levelOfStep) ++stepsOfLevel[size_t(level)];
+    std::vector<int32_t> next(static_cast<size_t>(levels));
+    int32_t padded = 0;
+    for (int32_t level = 0; level < levels; ++level) {
+        next[size_t(level)] = padded;
+        padded += (stepsOfLevel[size_t(level)] + LEVEL_BATCH - 1) / LEVEL_BATCH * LEVEL_BATCH;
+    }
+    if (padded > MAX_LEVELLED_STEPS) return false;
+    for (int32_t n = 0; n < bandStepCount; ++n) {
+        const int32_t at = next[size_t(levelOfStep[size_t(n)])]++;
+        levelledSelf[at] = bandSteps[n].self - bandStart;
+        levelledInner1[at] = bandSteps[n].inner1 - bandStart;
+        levelledInner2[at] = bandSteps[n].inner2 - bandStart;
+    }
+    for (int32_t level = 0; level < levels; ++level)
+        for (int32_t at = next[size_t(level)]; at % LEVEL_BATCH != 0; ++at) {
+            levelledSelf[at] = levelledSelf[at - 1];
+            levelledInner1[at] = levelledInner1[at - 1];
+            levelledInner2[at] = levelledInner2[at - 1];
+        }
+    levelledStepCount = padded;
+    return true;
+}
+
 // Splits the inner tables into rows and columns, checks that the split reproduces every entry
 // and that each AVX2 half-step's columns fit one 8-pixel load, and finds the central band.
 // Any failed check leaves the pass in plain visiting order.
@@ -165,8 +231,13 @@ bool proveRowOrder() {
     bandStepCount = 0;
     for (int32_t i = 0; i < RADIAL_POSITIONS; ++i) {
         const int32_t y = RadialSelf[i] / FRAME_WIDTH;
-        if (y >= bandTop && y <= bandBottom) bandSteps[bandStepCount++] = {RadialSelf[i], RadialInner1[i], RadialInner2[i]};
+        if (y < bandTop || y > bandBottom) continue;
+        // The band runs before the other rows, so it must read only band rows.
+        for (const int32_t inner : {RadialInner1[i], RadialInner2[i]})
+            if (inner / FRAME_WIDTH < bandTop || inner / FRAME_WIDTH > bandBottom) return false;
+        bandSteps[bandStepCount++] = {RadialSelf[i], RadialInner1[i], RadialInner2[i]};
     }
+    if (!levelBand()) levelledStepCount = 0;
     return true;
 }
 
@@ -241,6 +312,45 @@ RENDER_AVX2 void blurRowAvx2(uint16_t* frame, int32_t y, __m256i keep, __m256i w
     }
 }
 
+// The band pixels at eight band indices, one per 32-bit lane.
+RENDER_AVX2 inline __m256i levelledPixels(const int32_t* indices) {
+    const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(indices));
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(widenedBand), index, 4);
+}
+
+// The band, level by level, eight steps at a time. The 16-bit arithmetic leaves the zero upper
+// half of each 32-bit lane zero (every formula maps 0 to 0).
+RENDER_AVX2 void blurBandLevelledAvx2(uint16_t* frame, int32_t k) {
+    uint16_t* band = frame + bandTop * FRAME_WIDTH;
+    for (int32_t i = 0; i < bandPixelCount; i += 16) {
+        const __m256i pixels = Load16Pixels(band + i);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(widenedBand + i), _mm256_cvtepu16_epi32(_mm256_castsi256_si128(pixels)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(widenedBand + i + 8), _mm256_cvtepu16_epi32(_mm256_extracti128_si256(pixels, 1)));
+    }
+    const __m256i keep = Lanes16(2 * (63 - k));
+    const __m256i weight = Lanes16(k);
+    alignas(32) uint32_t mixed[LEVEL_BATCH];
+    for (int32_t n = 0; n < levelledStepCount; n += LEVEL_BATCH) {
+        const __m256i a = levelledPixels(levelledSelf + n);
+        const __m256i b1 = levelledPixels(levelledInner1 + n);
+        const __m256i b2 = levelledPixels(levelledInner2 + n);
+        const __m256i blue = _mm256_add_epi16(BlueOf(b1), BlueOf(b2));
+        const __m256i green = _mm256_add_epi16(GreenOf(b1), GreenOf(b2));
+        const __m256i red = _mm256_add_epi16(RedOf(b1), RedOf(b2));
+        const __m256i result = JoinChannels(triChannel(BlueOf(a), blue, keep, weight),
+                                            triChannel(GreenOf(a), green, keep, weight),
+                                            triChannel(RedOf(a), red, keep, weight));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(mixed), result);
+        for (int32_t lane = 0; lane < LEVEL_BATCH; ++lane) widenedBand[levelledSelf[n + lane]] = mixed[lane];
+    }
+    for (int32_t i = 0; i < bandPixelCount; i += 16) {
+        const __m256i low = _mm256_load_si256(reinterpret_cast<const __m256i*>(widenedBand + i));
+        const __m256i high = _mm256_load_si256(reinterpret_cast<const __m256i*>(widenedBand + i + 8));
+        Store16Pixels(band + i, _mm256_permute4x64_epi64(_mm256_packus_epi32(low, high), 0xD8));
+    }
+    _mm256_zeroupper();
+}
+
 // The rows outside the band, from the band outward on both sides, each followed by its fixups.
 RENDER_AVX2 void blurOuterRowsAvx2(uint16_t* frame, int32_t k, const FixupOriginals& originals) {
     const __m256i keep = Lanes16(2 * (63 - k));
@@ -302,9 +412,13 @@ void ApplyRadialBlur(uint16_t* frame, int32_t amount) {
     if (RenderUseAvx2 && rowOrderProven) {
         FixupOriginals originals;
         keepFixupOriginals(frame, &originals);
-        for (int32_t n = 0; n < bandStepCount; ++n) {
-            const BandStep& step = bandSteps[n];
-            frame[step.self] = triMix(k, frame[step.self], frame[step.inner1], frame[step.inner2]);
+        if (levelledStepCount > 0) {
+            blurBandLevelledAvx2(frame, k);
+        } else {
+            for (int32_t n = 0; n < bandStepCount; ++n) {
+                const BandStep& step = bandSteps[n];
+                frame[step.self] = triMix(k, frame[step.self], frame[step.inner1], frame[step.inner2]);
+            }
         }
         blurOuterRowsAvx2(frame, k, originals);
         return;
