@@ -48,18 +48,66 @@ struct Interior {
     int32_t offset[DISPLACEMENT_TABLE_SIZE];
 };
 
+// The least and greatest entry of each displacement table.
+struct TableRange {
+    int32_t leftmost, rightmost, highest, lowest;
+};
+
+TableRange tableRange() {
+    TableRange range{DisplaceX[0], DisplaceX[0], DisplaceY[0], DisplaceY[0]};
+    for (int32_t h = 1; h < DISPLACEMENT_TABLE_SIZE; ++h) {
+        range.leftmost = std::min(range.leftmost, DisplaceX[h]);
+        range.rightmost = std::max(range.rightmost, DisplaceX[h]);
+        range.highest = std::min(range.highest, DisplaceY[h]);
+        range.lowest = std::max(range.lowest, DisplaceY[h]);
+    }
+    return range;
+}
+
+#if RENDER_HAVE_AVX2_KERNELS
+// tableRange eight entries at a time: the pass runs it on every call.
+RENDER_AVX2 TableRange tableRangeAvx2() {
+    static_assert(DISPLACEMENT_TABLE_SIZE % 8 == 0);
+    __m256i leftmost = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(DisplaceX)), rightmost = leftmost;
+    __m256i highest = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(DisplaceY)), lowest = highest;
+    for (int32_t h = 8; h < DISPLACEMENT_TABLE_SIZE; h += 8) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(DisplaceX + h));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(DisplaceY + h));
+        leftmost = _mm256_min_epi32(leftmost, x);
+        rightmost = _mm256_max_epi32(rightmost, x);
+        highest = _mm256_min_epi32(highest, y);
+        lowest = _mm256_max_epi32(lowest, y);
+    }
+    alignas(32) int32_t lanes[4][8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[0]), leftmost);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]), rightmost);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[2]), highest);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[3]), lowest);
+    _mm256_zeroupper();
+    return {*std::min_element(std::begin(lanes[0]), std::end(lanes[0])),
+            *std::max_element(std::begin(lanes[1]), std::end(lanes[1])),
+            *std::min_element(std::begin(lanes[2]), std::end(lanes[2])),
+            *std::max_element(std::begin(lanes[3]), std::end(lanes[3]))};
+}
+#endif
+
 void findInterior(Interior* in) {
-    const auto [leftmost, rightmost] = std::minmax_element(std::begin(DisplaceX), std::end(DisplaceX));
-    const auto [highest, lowest] = std::minmax_element(std::begin(DisplaceY), std::end(DisplaceY));
+#if RENDER_HAVE_AVX2_KERNELS
+    const TableRange range = RenderUseAvx2 ? tableRangeAvx2() : tableRange();
+#else
+    const TableRange range = tableRange();
+#endif
     in->x0 = 0;
     in->x1 = -1;
-    if (*rightmost - int64_t(*leftmost) >= FRAME_WIDTH || *lowest - int64_t(*highest) >= FRAME_PIXELS) return;
+    if (range.rightmost - int64_t(range.leftmost) >= FRAME_WIDTH || range.lowest - int64_t(range.highest) >= FRAME_PIXELS) return;
     // x + DisplaceX within 0..W-1 and y x W + DisplaceY within 0..W x H - 1 for every entry.
-    in->x0 = std::max(0, -*leftmost);
-    in->x1 = std::min(FRAME_WIDTH - 1, FRAME_WIDTH - 1 - *rightmost);
-    in->y0 = std::max<int32_t>(0, int32_t((-int64_t(*highest) + FRAME_WIDTH - 1) / FRAME_WIDTH));
-    in->y1 = std::min<int32_t>(FRAME_HEIGHT - 1, int32_t((FRAME_PIXELS - 1 - int64_t(*lowest)) / FRAME_WIDTH));
-    for (int32_t h = 0; h < DISPLACEMENT_TABLE_SIZE; ++h) in->offset[h] = DisplaceY[h] + DisplaceX[h];
+    in->x0 = int32_t(std::clamp<int64_t>(-int64_t(range.leftmost), 0, FRAME_WIDTH));
+    in->x1 = std::min(FRAME_WIDTH - 1, FRAME_WIDTH - 1 - range.rightmost);
+    in->y0 = std::max<int32_t>(0, int32_t((-int64_t(range.highest) + FRAME_WIDTH - 1) / FRAME_WIDTH));
+    in->y1 = std::min<int32_t>(FRAME_HEIGHT - 1, int32_t((FRAME_PIXELS - 1 - int64_t(range.lowest)) / FRAME_WIDTH));
+    // Wrapping sums: an entry may be extreme even when the frame has an interior; the interior
+    // only reads the entries that fit.
+    for (int32_t h = 0; h < DISPLACEMENT_TABLE_SIZE; ++h) in->offset[h] = int32_t(uint32_t(DisplaceY[h]) + uint32_t(DisplaceX[h]));
 }
 
 Interior interior;
