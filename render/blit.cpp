@@ -399,10 +399,19 @@ RENDER_AVX2 int32_t drawAveragesAvx2(uint16_t* to, const int32_t* ends, const in
 }
 #endif
 
-// Turns column sums into running totals along the row.
+// Turns column sums into running totals along the row. The sums wrap at 64 bits, so adding
+// each pair of columns first gives the same totals with half as many additions in a chain.
 void runningTotals(uint64_t* totals, int32_t count) {
     uint64_t total = 0;
-    for (int32_t c = 0; c < count; ++c) totals[c] = total += totals[c];
+    int32_t c = 0;
+    for (; c + 2 <= count; c += 2) {
+        const uint64_t first = totals[c];
+        const uint64_t pair = first + totals[c + 1];
+        totals[c] = total + first;
+        total += pair;
+        totals[c + 1] = total;
+    }
+    if (c < count) totals[c] = total + totals[c];
 }
 
 void drawReducedPacked(uint16_t* frame, const Visible& v, const Picture& picture, int32_t opacity,
