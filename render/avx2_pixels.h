@@ -32,10 +32,6 @@ RENDER_AVX2 inline __m256i Divide63(__m256i t) {
     return _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(t, Lanes16(1)), Lanes16(4161)), 2);
 }
 
-// floor(t / 3) for 0 <= t < 32768: 21846 / 65536 = (1 + 2^-15) / 3, and t x 2^-15 / 3 stays
-// below 1/3, so the product never reaches the next whole number.
-RENDER_AVX2 inline __m256i Divide3(__m256i t) { return _mm256_mulhi_epu16(t, Lanes16(21846)); }
-
 // The eight pixels at the source indices `index`, packed in order. A pixel is read through the
 // aligned 4-byte word that holds it, so no read goes past the frame (which starts 4-byte aligned).
 RENDER_AVX2 inline __m128i Gather8Pixels(const uint16_t* source, __m256i index) {

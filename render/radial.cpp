@@ -288,11 +288,14 @@ RENDER_AVX2 inline __m256i innerPixels(const uint16_t* row, int32_t inner, int32
     return _mm256_shuffle_epi8(both, _mm256_load_si256(reinterpret_cast<const __m256i*>(innerShuffle[inner][block])));
 }
 
-// The three-input tables' formula for one channel: (q + (2q(63 - k) + r k) / 63) / 3, with
-// q <= 63 and r <= 126, so every intermediate fits 16 bits.
+// The three-input tables' formula for one channel, (q + (2q(63 - k) + r k) / 63) / 3, as one
+// truncated division: (q(189 - 2k) + r k) / 189, since floor(floor(a / 63) / 3) = floor(a / 189)
+// for a = 63q + 2q(63 - k) + r k >= 0. With q <= 63 and r <= 126, a <= 63 x 189 = 11907, and
+// floor(a x 22193 / 2^22) = floor(a / 189) for every a up to that (checked for each one).
+// `keep` is 189 - 2k in every lane, `weight` k.
 RENDER_AVX2 inline __m256i triChannel(__m256i q, __m256i r, __m256i keep, __m256i weight) {
-    const __m256i mixed = Divide63(_mm256_add_epi16(_mm256_mullo_epi16(q, keep), _mm256_mullo_epi16(r, weight)));
-    return Divide3(_mm256_add_epi16(mixed, q));
+    const __m256i a = _mm256_add_epi16(_mm256_mullo_epi16(q, keep), _mm256_mullo_epi16(r, weight));
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(a, Lanes16(22193)), 6);
 }
 
 RENDER_AVX2 void blurRowAvx2(uint16_t* frame, int32_t y, __m256i keep, __m256i weight) {
@@ -327,7 +330,7 @@ RENDER_AVX2 void blurBandLevelledAvx2(uint16_t* frame, int32_t k) {
         _mm256_store_si256(reinterpret_cast<__m256i*>(widenedBand + i), _mm256_cvtepu16_epi32(_mm256_castsi256_si128(pixels)));
         _mm256_store_si256(reinterpret_cast<__m256i*>(widenedBand + i + 8), _mm256_cvtepu16_epi32(_mm256_extracti128_si256(pixels, 1)));
     }
-    const __m256i keep = Lanes16(2 * (63 - k));
+    const __m256i keep = Lanes16(189 - 2 * k);
     const __m256i weight = Lanes16(k);
     alignas(32) uint32_t mixed[LEVEL_BATCH];
     for (int32_t n = 0; n < levelledStepCount; n += LEVEL_BATCH) {
@@ -353,7 +356,7 @@ RENDER_AVX2 void blurBandLevelledAvx2(uint16_t* frame, int32_t k) {
 
 // The rows outside the band, from the band outward on both sides, each followed by its fixups.
 RENDER_AVX2 void blurOuterRowsAvx2(uint16_t* frame, int32_t k, const FixupOriginals& originals) {
-    const __m256i keep = Lanes16(2 * (63 - k));
+    const __m256i keep = Lanes16(189 - 2 * k);
     const __m256i weight = Lanes16(k);
     for (int32_t y = bandTop - 1; y >= 0; --y) {
         blurRowAvx2(frame, y, keep, weight);
