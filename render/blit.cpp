@@ -206,15 +206,20 @@ void drawEnlarged(uint16_t* frame, const Placement& at, const Picture& picture, 
     int64_t v12 = toFixed12(at.startV);
     float vf = at.startV;
     uint16_t samples[FRAME_WIDTH];
+    // An enlargement repeats source rows; their samples are gathered once.
+    int32_t sampledRow = -1;
     for (int64_t y = v.y0; y <= v.y1; ++y, v12 += dv, vf = vf + at.ystep) {
         const int32_t sourceRow = opacity == OPAQUE ? int32_t(std::clamp<int64_t>(v12 >> 12, 0, h - 1)) : sampleIndex(vf, h);
         const uint16_t* line = picture.pixels + int64_t(sourceRow) * w;
+        if (sourceRow != sampledRow) {
 #if RENDER_HAVE_AVX2_KERNELS
-        if (RenderUseAvx2 && sourceRow > 0) gatherSamplesAvx2(line, sourceColumn, columns, samples);
-        else gatherSamples(line, sourceColumn, columns, samples);
+            if (RenderUseAvx2 && sourceRow > 0) gatherSamplesAvx2(line, sourceColumn, columns, samples);
+            else gatherSamples(line, sourceColumn, columns, samples);
 #else
-        gatherSamples(line, sourceColumn, columns, samples);
+            gatherSamples(line, sourceColumn, columns, samples);
 #endif
+            sampledRow = sourceRow;
+        }
         drawKeyedRow(frame + y * W + v.x0, samples, columns, opacity);
     }
 }
