@@ -56,7 +56,7 @@ int32_t firstFixupOfRow[FRAME_HEIGHT + 1];  // row y has fixups firstFixupOfRow[
 // repeating their last step, which writes the same value twice. The steps work on a copy of
 // the band with one pixel per 32-bit word, indexed from the band's first pixel: a gather of a
 // whole word then never overlaps a neighbour's recent 16-bit store, which would stall it.
-constexpr int32_t LEVEL_BATCH = 8;
+constexpr int32_t LEVEL_BATCH = 8;  // one AVX2 register of 32-bit lanes
 constexpr int32_t MAX_LEVELLED_STEPS = 16384;
 constexpr int32_t MAX_BAND_PIXELS = 16384;
 alignas(32) uint32_t widenedBand[MAX_BAND_PIXELS];
@@ -332,7 +332,6 @@ RENDER_AVX2 void blurBandLevelledAvx2(uint16_t* frame, int32_t k) {
     }
     const __m256i keep = Lanes16(189 - 2 * k);
     const __m256i weight = Lanes16(k);
-    alignas(32) uint32_t mixed[LEVEL_BATCH];
     for (int32_t n = 0; n < levelledStepCount; n += LEVEL_BATCH) {
         const __m256i a = levelledPixels(levelledSelf + n);
         const __m256i b1 = levelledPixels(levelledInner1 + n);
@@ -343,8 +342,17 @@ RENDER_AVX2 void blurBandLevelledAvx2(uint16_t* frame, int32_t k) {
         const __m256i result = JoinChannels(triChannel(BlueOf(a), blue, keep, weight),
                                             triChannel(GreenOf(a), green, keep, weight),
                                             triChannel(RedOf(a), red, keep, weight));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(mixed), result);
-        for (int32_t lane = 0; lane < LEVEL_BATCH; ++lane) widenedBand[levelledSelf[n + lane]] = mixed[lane];
+        // Each result goes from the register straight to its pixel.
+        const int32_t* self = levelledSelf + n;
+        const __m128i low = _mm256_castsi256_si128(result), high = _mm256_extracti128_si256(result, 1);
+        widenedBand[self[0]] = uint32_t(_mm_cvtsi128_si32(low));
+        widenedBand[self[1]] = uint32_t(_mm_extract_epi32(low, 1));
+        widenedBand[self[2]] = uint32_t(_mm_extract_epi32(low, 2));
+        widenedBand[self[3]] = uint32_t(_mm_extract_epi32(low, 3));
+        widenedBand[self[4]] = uint32_t(_mm_cvtsi128_si32(high));
+        widenedBand[self[5]] = uint32_t(_mm_extract_epi32(high, 1));
+        widenedBand[self[6]] = uint32_t(_mm_extract_epi32(high, 2));
+        widenedBand[self[7]] = uint32_t(_mm_extract_epi32(high, 3));
     }
     for (int32_t i = 0; i < bandPixelCount; i += 16) {
         const __m256i low = _mm256_load_si256(reinterpret_cast<const __m256i*>(widenedBand + i));
