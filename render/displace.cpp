@@ -102,7 +102,7 @@ void findInterior(Interior* in) {
     if (range.rightmost - int64_t(range.leftmost) >= FRAME_WIDTH || range.lowest - int64_t(range.highest) >= FRAME_PIXELS) return;
     // x + DisplaceX within 0..W-1 and y x W + DisplaceY within 0..W x H - 1 for every entry.
     in->x0 = int32_t(std::clamp<int64_t>(-int64_t(range.leftmost), 0, FRAME_WIDTH));
-    in->x1 = std::min(FRAME_WIDTH - 1, FRAME_WIDTH - 1 - range.rightmost);
+    in->x1 = int32_t(std::clamp<int64_t>(FRAME_WIDTH - 1 - int64_t(range.rightmost), -1, FRAME_WIDTH - 1));
     in->y0 = std::max<int32_t>(0, int32_t((-int64_t(range.highest) + FRAME_WIDTH - 1) / FRAME_WIDTH));
     in->y1 = std::min<int32_t>(FRAME_HEIGHT - 1, int32_t((FRAME_PIXELS - 1 - int64_t(range.lowest)) / FRAME_WIDTH));
     // Wrapping sums: an entry may be extreme even when the frame has an interior; the interior

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
+#include <limits>
 #include <cmath>
 #include <random>
 #include <string>
@@ -164,6 +166,22 @@ TEST_F(OptimisedDisplacement, MatchesThePlainPassForAnyTableContent) {
             }
             expectSameAsPlain(source, int32_t(random() % 400) - 40, int32_t(random() % 300) - 30,
                               "round " + std::to_string(round));
+        }
+    });
+}
+
+TEST_F(OptimisedDisplacement, MatchesThePlainPassForTablesAtTheLimitsOfTheirRange) {
+    // Every entry alike, so the tables' range is one extreme value and all the frame is clamped.
+    BuildDisplacementMap();
+    const Frame source = noiseFrame(9);
+    constexpr int32_t LOWEST = std::numeric_limits<int32_t>::min();
+    constexpr int32_t HIGHEST = std::numeric_limits<int32_t>::max();
+    const int32_t tables[][2] = {{LOWEST, LOWEST}, {HIGHEST, HIGHEST}, {LOWEST, 0}, {0, LOWEST}, {HIGHEST, LOWEST}};
+    forEachCodePath([&] {
+        for (const auto& table : tables) {
+            std::fill(std::begin(DisplaceX), std::end(DisplaceX), table[0]);
+            std::fill(std::begin(DisplaceY), std::end(DisplaceY), table[1]);
+            expectSameAsPlain(source, 160, 144, "table " + std::to_string(table[0]) + "," + std::to_string(table[1]));
         }
     });
 }
