@@ -375,13 +375,16 @@ RENDER_AVX2 inline __m256i lowHalves(__m256i first, __m256i second) {
 
 // Draws the footprint averages of `count` (at least 1) columns of one row, sixteen at a time;
 // returns how many it drew (the rest is left to the caller). `adjoining` tells that each
-// footprint starts where the one before it ends (starts[i + 1] == ends[i]).
+// footprint starts where the one before it ends (starts[i + 1] == ends[i]); `narrow`, that
+// columnTotals holds column sums, not running totals, and a footprint's sum is the sum of the
+// entries at ends[i] and starts[i].
 RENDER_AVX2 int32_t drawAveragesAvx2(uint16_t* to, const int32_t* ends, const int32_t* starts, int32_t count,
-                                     int32_t opacity, bool adjoining) {
+                                     int32_t opacity, bool adjoining, bool narrow) {
     const __m256i s = Lanes16(opacity);
     const __m256i rest = Lanes16(OPAQUE - opacity);
     __m256i previousEnd = _mm256_set1_epi64x(static_cast<long long>(columnTotals[starts[0]]));
     const auto sumsAt = [&](int32_t i) RENDER_AVX2 {
+        if (narrow) return _mm256_add_epi64(totalsAt(ends + i), totalsAt(starts + i));
         return adjoining ? adjoiningFootprintSums(ends, i, &previousEnd) : footprintSums(ends, starts, i);
     };
     int32_t i = 0;
@@ -427,10 +430,20 @@ void drawReducedPacked(uint16_t* frame, const Visible& v, const Picture& picture
     const int32_t columns = int32_t(v.x1 - v.x0 + 1);
     const int32_t rows = int32_t(v.y1 - v.y0 + 1);
     const int32_t span = spanLast - spanFirst + 1;
-    // A footprint's sum is columnTotals[ends[i]] - columnTotals[starts[i]].
+    // A footprint's sum is columnTotals[ends[i]] - columnTotals[starts[i]], over running totals.
+    // Where every footprint is at most two columns wide the running totals are not needed: the
+    // sum is columnTotals[ends[i]] + columnTotals[starts[i]] over the column sums, the entries
+    // of its first and second column, or entry 0 (zero) for a footprint of one column.
     int32_t ends[FRAME_WIDTH], starts[FRAME_WIDTH];
     bool adjoining = true;
+    bool narrow = true;
+    for (int32_t i = 0; i < columns; ++i) narrow = narrow && lastColumn[i] - firstColumn[i] <= 1;
     for (int32_t i = 0; i < columns; ++i) {
+        if (narrow) {
+            ends[i] = firstColumn[i] - spanFirst + 1;
+            starts[i] = lastColumn[i] > firstColumn[i] ? ends[i] + 1 : 0;
+            continue;
+        }
         ends[i] = lastColumn[i] - spanFirst + 1;
         starts[i] = firstColumn[i] - spanFirst;
         if (i > 0 && starts[i] != ends[i - 1]) adjoining = false;
@@ -445,14 +458,15 @@ void drawReducedPacked(uint16_t* frame, const Visible& v, const Picture& picture
 #if RENDER_HAVE_AVX2_KERNELS
         if (RenderUseAvx2) sumColumnsAvx2(line, picture.width, footprintRows, span, totals);
         else sumColumns(line, picture.width, footprintRows, span, totals);
-        runningTotals(totals, span);
-        if (RenderUseAvx2) i = drawAveragesAvx2(to, ends, starts, columns, opacity, adjoining);
+        if (!narrow) runningTotals(totals, span);
+        if (RenderUseAvx2) i = drawAveragesAvx2(to, ends, starts, columns, opacity, adjoining, narrow);
 #else
         sumColumns(line, picture.width, footprintRows, span, totals);
-        runningTotals(totals, span);
+        if (!narrow) runningTotals(totals, span);
 #endif
         for (; i < columns; ++i) {
-            const uint64_t sum = columnTotals[ends[i]] - columnTotals[starts[i]];
+            const uint64_t sum = narrow ? columnTotals[ends[i]] + columnTotals[starts[i]]
+                                        : columnTotals[ends[i]] - columnTotals[starts[i]];
             const uint64_t count = sum >> 48;
             if (count == 0) continue;
             const uint64_t m = reciprocals.of[count];
