@@ -67,7 +67,9 @@ void expectFixtureFrame(int left, int top, int scale) {
     EXPECT_EQ(wrong, 0) << "first wrong pixel " << first;
 }
 
-TEST(PlayerX, StartsUpAndShowsTheScenePixelForPixelThenEscapeEndsIt) {
+// Runs `check` on each player, started in a demo directory whose frame does not change.
+template <typename Check>
+void forEachRunningPlayer(Check check) {
     DemoFixture demo(LAME_PROGRAM, 30, false);
     ASSERT_TRUE(demo.ready);
     for (const Player& player : players) {
@@ -75,6 +77,12 @@ TEST(PlayerX, StartsUpAndShowsTheScenePixelForPixelThenEscapeEndsIt) {
         ChildProcess child;
         std::string window;
         ASSERT_NO_FATAL_FAILURE(startPlayer(child, player, demo.dir.path, window));
+        check(player, child, window);
+    }
+}
+
+TEST(PlayerX, StartsUpAndShowsTheScenePixelForPixelThenEscapeEndsIt) {
+    forEachRunningPlayer([](const Player& player, ChildProcess& child, const std::string& window) {
         if (player.fullscreen) {
             Screenshot shot;
             ASSERT_TRUE(captureScreen(shot));
@@ -88,22 +96,16 @@ TEST(PlayerX, StartsUpAndShowsTheScenePixelForPixelThenEscapeEndsIt) {
         EXPECT_TRUE(isRunning(child));
         pressKey("Escape");
         EXPECT_EQ(waitForExit(child, 5000), 0);
-    }
+    });
 }
 
 TEST(PlayerXWithWindowManager, ClosingTheWindowEndsTheRunWithExitCodeZero) {
-    DemoFixture demo(LAME_PROGRAM, 30, false);
-    ASSERT_TRUE(demo.ready);
-    for (const Player& player : players) {
-        SCOPED_TRACE(player.name);
-        ChildProcess child;
-        std::string window;
-        ASSERT_NO_FATAL_FAILURE(startPlayer(child, player, demo.dir.path, window));
+    forEachRunningPlayer([](const Player&, ChildProcess& child, const std::string&) {
         int status = 0;
         commandOutput("wmctrl -c " + shellQuote(DEMO_TITLE), &status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(waitForExit(child, 5000), 0);
-    }
+    });
 }
 
 TEST(PlayerX, MissingScriptIsReportedInABoxAndEndsTheRun) {
