@@ -22,15 +22,12 @@ int32_t nowMs = 0;
 int32_t music_init() { return 1; }
 
 int32_t music_load(const char* path) {
-    FILE* file = openInputFile(path, "rb");
-    if (!file) {
+    // A missing soundtrack gets the music's own report, not the reader's "press a key" one.
+    if (resolveCasePath(path).empty()) {
         printf("Error!\n");
         printf("File Not Found\n");
         return 1;
     }
-    fclose(file);
-    // The same whole-file read as the other inputs; this one cannot fail for a file that exists
-    // unless it is unreadable, which counts as missing.
     musicFile = openMemoryFile(path);
     return musicFile ? 0 : 1;
 }
