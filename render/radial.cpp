@@ -98,14 +98,30 @@ void findRings() {
         }
 }
 
-// The vertical term truncates towards zero, the horizontal one is an arithmetic shift that
-// rounds towards minus infinity; the pair keeps both inner pixels inside the frame.
-int32_t innerPixel(int32_t self, int32_t x, int32_t y, int32_t factor) {
-    return self - ((y - CENTRE_Y) * factor / 1024) * FRAME_WIDTH - (((x - CENTRE_X) * factor) >> 10);
+// The inner pixel of (x, y) at `factor` is self - ((y - cy) x factor / 1024) x W -
+// ((x - cx) x factor >> 10): the vertical term truncates towards zero, the horizontal one is an
+// arithmetic shift that rounds towards minus infinity, and the pair keeps both inner pixels
+// inside the frame. Its row depends on y alone and its column on x alone, so the tables are
+// filled from one term per row and one per column.
+void splitInnerPixels() {
+    for (int32_t inner = 0; inner < 2; ++inner) {
+        const int32_t factor = inner == 0 ? INNER1_FACTOR : INNER2_FACTOR;
+        for (int32_t y = 0; y < FRAME_HEIGHT; ++y) innerRow[inner][y] = y - (y - CENTRE_Y) * factor / 1024;
+        for (int32_t x = 0; x < FRAME_WIDTH; ++x) innerColumn[inner][x] = x - (((x - CENTRE_X) * factor) >> 10);
+    }
 }
 
-// The visiting position of every pixel (the first one for the centre); scratch for the proof.
-int32_t positionOfPixel[FRAME_PIXELS];
+int32_t innerPixel(int32_t inner, int32_t x, int32_t y) {
+    return innerRow[inner][y] * FRAME_WIDTH + innerColumn[inner][x];
+}
+
+// True when the visiting order visits pixel a after pixel b: rings go outward and each ring
+// is in row-major order, that is by pixel index (the centre, alone on ring 0, comes first). So
+// the ring above the pixel index (below 2^17) orders the pixels as the visiting list does.
+bool visitedAfter(int32_t a, int32_t b) {
+    static_assert(FRAME_PIXELS <= (1 << 17));
+    return (int32_t(ringOfPixel[a]) << 17 | a) > (int32_t(ringOfPixel[b]) << 17 | b);
+}
 
 // True when both inner rows of row y lie strictly nearer the centre, on its side.
 bool innerRowsAreNearer(int32_t y) {
@@ -125,8 +141,8 @@ bool listFixups(int32_t y) {
         Fixup fixup{y * FRAME_WIDTH + x, {}, {}};
         bool needed = false;
         for (int32_t inner = 0; inner < 2; ++inner) {
-            fixup.inner[inner] = innerRow[inner][y] * FRAME_WIDTH + innerColumn[inner][x];
-            fixup.readsOriginal[inner] = positionOfPixel[fixup.inner[inner]] > positionOfPixel[fixup.self];
+            fixup.inner[inner] = innerPixel(inner, x, y);
+            fixup.readsOriginal[inner] = visitedAfter(fixup.inner[inner], fixup.self);
             needed = needed || fixup.readsOriginal[inner];
         }
         if (!needed) continue;
@@ -183,21 +199,9 @@ bool levelBand() {
     return true;
 }
 
-// Splits the inner tables into rows and columns, checks that the split reproduces every entry
-// and that each AVX2 half-step's columns fit one 8-pixel load, and finds the central band.
-// Any failed check leaves the pass in plain visiting order.
+// Checks that each AVX2 half-step's inner columns fit one 8-pixel load, finds the central band
+// and lists the fixups. Any failed check leaves the pass in plain visiting order.
 bool proveRowOrder() {
-    for (int32_t inner = 0; inner < 2; ++inner) {
-        const int32_t factor = inner == 0 ? INNER1_FACTOR : INNER2_FACTOR;
-        for (int32_t y = 0; y < FRAME_HEIGHT; ++y) innerRow[inner][y] = y - (y - CENTRE_Y) * factor / 1024;
-        for (int32_t x = 0; x < FRAME_WIDTH; ++x) innerColumn[inner][x] = x - (((x - CENTRE_X) * factor) >> 10);
-    }
-    for (int32_t i = 0; i < RADIAL_POSITIONS; ++i) {
-        const int32_t x = RadialSelf[i] % FRAME_WIDTH;
-        const int32_t y = RadialSelf[i] / FRAME_WIDTH;
-        if (RadialInner1[i] != innerRow[0][y] * FRAME_WIDTH + innerColumn[0][x]) return false;
-        if (RadialInner2[i] != innerRow[1][y] * FRAME_WIDTH + innerColumn[1][x]) return false;
-    }
     for (int32_t inner = 0; inner < 2; ++inner)
         for (int32_t block = 0; block < BLOCKS_PER_ROW; ++block)
             for (int32_t half = 0; half < 2; ++half) {
@@ -220,7 +224,6 @@ bool proveRowOrder() {
         bandTop = std::min(bandTop, y);
         bandBottom = std::max(bandBottom, y);
     }
-    for (int32_t i = RADIAL_POSITIONS - 1; i >= 0; --i) positionOfPixel[RadialSelf[i]] = i;
     fixupCount = 0;
     for (int32_t y = 0; y < FRAME_HEIGHT; ++y) {
         const bool inBand = y >= bandTop && y <= bandBottom;
@@ -386,6 +389,7 @@ void BuildRadialTables() {
     // centre is ring 0 and so appears twice). Counting the pixels of each ring gives the
     // position where the ring begins.
     findRings();
+    splitInnerPixels();
     int32_t nextPosition[OUTERMOST_RING + 1] = {};
     for (const uint8_t ring : ringOfPixel) ++nextPosition[ring];
     int32_t position = 1;
@@ -395,16 +399,14 @@ void BuildRadialTables() {
         position += pixels;
     }
 
-    RadialSelf[0] = CENTRE_Y * FRAME_WIDTH + CENTRE_X;
-    for (int32_t pixel = 0; pixel < FRAME_PIXELS; ++pixel) RadialSelf[nextPosition[ringOfPixel[pixel]]++] = pixel;
-
-    for (int32_t i = 0; i < RADIAL_POSITIONS; ++i) {
-        const int32_t self = RadialSelf[i];
-        const int32_t x = self % FRAME_WIDTH;
-        const int32_t y = self / FRAME_WIDTH;
-        RadialInner1[i] = innerPixel(self, x, y, INNER1_FACTOR);
-        RadialInner2[i] = innerPixel(self, x, y, INNER2_FACTOR);
-    }
+    const auto visit = [](int32_t position, int32_t x, int32_t y) {
+        RadialSelf[position] = y * FRAME_WIDTH + x;
+        RadialInner1[position] = innerPixel(0, x, y);
+        RadialInner2[position] = innerPixel(1, x, y);
+    };
+    visit(0, CENTRE_X, CENTRE_Y);
+    for (int32_t y = 0; y < FRAME_HEIGHT; ++y)
+        for (int32_t x = 0; x < FRAME_WIDTH; ++x) visit(nextPosition[ringOfPixel[y * FRAME_WIDTH + x]]++, x, y);
     rowOrderProven = proveRowOrder();
 }
 

@@ -55,7 +55,15 @@ TEST(RadialTables, InnerPixelsLieTowardsTheCentre) {
         EXPECT_EQ(RadialInner1[position], indexOf(c.inner1x, c.inner1y)) << c.x << "," << c.y;
         EXPECT_EQ(RadialInner2[position], indexOf(c.inner2x, c.inner2y)) << c.x << "," << c.y;
     }
+    // Every entry against the formula written out per pixel; the tables are filled from a
+    // row term and a column term.
+    const auto inner = [](int32_t self, int32_t factor) {
+        const int32_t x = self % FRAME_WIDTH, y = self / FRAME_WIDTH;
+        return self - ((y - 120) * factor / 1024) * FRAME_WIDTH - (((x - 160) * factor) >> 10);
+    };
     for (int32_t i = 0; i < RADIAL_POSITIONS; ++i) {
+        ASSERT_EQ(RadialInner1[i], inner(RadialSelf[i], 102)) << "position " << i;
+        ASSERT_EQ(RadialInner2[i], inner(RadialSelf[i], 78)) << "position " << i;
         ASSERT_GE(RadialInner1[i], 0);
         ASSERT_LT(RadialInner1[i], FRAME_PIXELS);
         ASSERT_GE(RadialInner2[i], 0);
