@@ -40,6 +40,31 @@ TEST(BlendTables, EntriesHoldTheirChannelInPlace) {
     for (const TableEntry& entry : entries) EXPECT_EQ(entry.actual, entry.expected) << entry.name;
 }
 
+// Every entry of the six tables against the formulas written out in 32-bit arithmetic with the
+// channel's mask; entries outside a channel's range stay zero.
+TEST(BlendTables, EveryEntryFollowsItsFormula) {
+    buildTablesOnce();
+    const auto mix = [](int32_t q, int32_t r, int32_t s) { return (q * s + r * (63 - s)) / 63; };
+    const auto tri = [](int32_t q, int32_t r, int32_t s) { return ((2 * q * (63 - s) + r * s) / 63 + q) / 3; };
+    for (int32_t s = 0; s < 64; ++s) {
+        for (int32_t q = 0; q < 64; ++q) {
+            for (int32_t r = 0; r < 128; ++r) {
+                const bool fiveBitQ = q < 32;
+                if (r < 64) {
+                    const bool fiveBit = fiveBitQ && r < 32;
+                    ASSERT_EQ(MixGreen[s][q][r], (mix(q, r, s) & 0x3F) << 5) << s << " " << q << " " << r;
+                    ASSERT_EQ(MixBlue[s][q][r], fiveBit ? mix(q, r, s) & 0x1F : 0) << s << " " << q << " " << r;
+                    ASSERT_EQ(MixRed[s][q][r], fiveBit ? (mix(q, r, s) & 0x1F) << 11 : 0) << s << " " << q << " " << r;
+                }
+                const bool fiveBit = fiveBitQ && r < 64;
+                ASSERT_EQ(TriMixGreen[s][q][r], (tri(q, r, s) & 0x3F) << 5) << s << " " << q << " " << r;
+                ASSERT_EQ(TriMixBlue[s][q][r], fiveBit ? tri(q, r, s) & 0x1F : 0) << s << " " << q << " " << r;
+                ASSERT_EQ(TriMixRed[s][q][r], fiveBit ? (tri(q, r, s) & 0x1F) << 11 : 0) << s << " " << q << " " << r;
+            }
+        }
+    }
+}
+
 TEST(BlendTables, TriMixAtStrengthZeroIsTheCentreValue) {
     buildTablesOnce();
     for (int32_t q = 0; q < 64; ++q) {
