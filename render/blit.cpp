@@ -373,19 +373,26 @@ RENDER_AVX2 inline __m256i lowHalves(__m256i first, __m256i second) {
     return _mm256_permute4x64_epi64(_mm256_castps_si256(picked), 0xD8);
 }
 
+// How a footprint's packed sum comes out of columnTotals (see drawReducedPacked).
+enum class FootprintSums {
+    NARROW,     // column sums: the entries at ends[i] and starts[i] added
+    ADJOINING,  // running totals, each footprint starting where the one before it ends
+    GENERAL,    // running totals: the entry at ends[i] less the one at starts[i]
+};
+
 // Draws the footprint averages of `count` (at least 1) columns of one row, sixteen at a time;
-// returns how many it drew (the rest is left to the caller). `adjoining` tells that each
-// footprint starts where the one before it ends (starts[i + 1] == ends[i]); `narrow`, that
-// columnTotals holds column sums, not running totals, and a footprint's sum is the sum of the
-// entries at ends[i] and starts[i].
+// returns how many it drew (the rest is left to the caller). One instance per way of summing,
+// so that the choice is not made again for every four pixels.
+template <FootprintSums mode>
 RENDER_AVX2 int32_t drawAveragesAvx2(uint16_t* to, const int32_t* ends, const int32_t* starts, int32_t count,
-                                     int32_t opacity, bool adjoining, bool narrow) {
+                                     int32_t opacity) {
     const __m256i s = Lanes16(opacity);
     const __m256i rest = Lanes16(OPAQUE - opacity);
     __m256i previousEnd = _mm256_set1_epi64x(static_cast<long long>(columnTotals[starts[0]]));
-    const auto sumsAt = [&](int32_t i) RENDER_AVX2 {
-        if (narrow) return _mm256_add_epi64(totalsAt(ends + i), totalsAt(starts + i));
-        return adjoining ? adjoiningFootprintSums(ends, i, &previousEnd) : footprintSums(ends, starts, i);
+    const auto sumsAt = [&](int32_t i) RENDER_AVX2 __attribute__((always_inline)) {
+        if constexpr (mode == FootprintSums::NARROW) return _mm256_add_epi64(totalsAt(ends + i), totalsAt(starts + i));
+        else if constexpr (mode == FootprintSums::ADJOINING) return adjoiningFootprintSums(ends, i, &previousEnd);
+        else return footprintSums(ends, starts, i);
     };
     int32_t i = 0;
     for (; i + 16 <= count; i += 16) {
@@ -459,7 +466,11 @@ void drawReducedPacked(uint16_t* frame, const Visible& v, const Picture& picture
         if (RenderUseAvx2) sumColumnsAvx2(line, picture.width, footprintRows, span, totals);
         else sumColumns(line, picture.width, footprintRows, span, totals);
         if (!narrow) runningTotals(totals, span);
-        if (RenderUseAvx2) i = drawAveragesAvx2(to, ends, starts, columns, opacity, adjoining, narrow);
+        if (RenderUseAvx2) {
+            if (narrow) i = drawAveragesAvx2<FootprintSums::NARROW>(to, ends, starts, columns, opacity);
+            else if (adjoining) i = drawAveragesAvx2<FootprintSums::ADJOINING>(to, ends, starts, columns, opacity);
+            else i = drawAveragesAvx2<FootprintSums::GENERAL>(to, ends, starts, columns, opacity);
+        }
 #else
         sumColumns(line, picture.width, footprintRows, span, totals);
         if (!narrow) runningTotals(totals, span);
