@@ -113,13 +113,18 @@ RENDER_AVX2 void lightInteriorAvx2(const uint16_t* source, uint16_t* destination
             // Inside the map when both u and v are 0..255, as signed 16-bit values.
             const __m256i inside = _mm256_cmpeq_epi16(_mm256_and_si256(_mm256_or_si256(u, v), outsideMap),
                                                       _mm256_setzero_si256());
-            const __m256i index = _mm256_or_si256(_mm256_slli_epi16(u, 8), _mm256_and_si256(v, Lanes16(0xFF)));
-            const __m256i low = lightEntries(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(index)),
-                                             _mm256_cvtepi16_epi32(_mm256_castsi256_si128(inside)));
-            const __m256i high = lightEntries(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(index, 1)),
-                                              _mm256_cvtepi16_epi32(_mm256_extracti128_si256(inside, 1)));
-            // Packing works within 128-bit halves; the permutation puts the sixteen back in order.
-            const __m256i intensity = _mm256_permute4x64_epi64(_mm256_packus_epi32(low, high), 0xD8);
+            // The spot covers only part of the frame; where none of the sixteen falls inside the
+            // map, every intensity is 0 and the map is not read.
+            __m256i intensity = _mm256_setzero_si256();
+            if (!_mm256_testz_si256(inside, inside)) {
+                const __m256i index = _mm256_or_si256(_mm256_slli_epi16(u, 8), _mm256_and_si256(v, Lanes16(0xFF)));
+                const __m256i low = lightEntries(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(index)),
+                                                 _mm256_cvtepi16_epi32(_mm256_castsi256_si128(inside)));
+                const __m256i high = lightEntries(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(index, 1)),
+                                                  _mm256_cvtepi16_epi32(_mm256_extracti128_si256(inside, 1)));
+                // Packing works within 128-bit halves; the permutation puts the sixteen back in order.
+                intensity = _mm256_permute4x64_epi64(_mm256_packus_epi32(low, high), 0xD8);
+            }
             const __m256i pixel = Load16Pixels(here);
             const __m256i blueOrRed = _mm256_srli_epi16(intensity, 3);
             const __m256i green = _mm256_srli_epi16(intensity, 2);
