@@ -84,9 +84,12 @@ RENDER_AVX2 void drawKeyedRowAvx2(uint16_t* to, const uint16_t* from, int32_t co
     int32_t x = 0;
     for (; x + 16 <= count; x += 16) {
         const __m256i source = Load16Pixels(from + x);
+        const __m256i black = _mm256_cmpeq_epi16(source, _mm256_setzero_si256());
+        // Sprites are cut out with black; sixteen black pixels leave the frame as it is, which
+        // saves the mix (an opaque step is cheaper than the test).
+        if (opacity != OPAQUE && _mm256_testc_si256(black, _mm256_set1_epi32(-1))) continue;
         const __m256i frame = Load16Pixels(to + x);
         const __m256i drawn = opacity == OPAQUE ? source : MixPixels(source, frame, s, rest);
-        const __m256i black = _mm256_cmpeq_epi16(source, _mm256_setzero_si256());
         Store16Pixels(to + x, _mm256_blendv_epi8(drawn, frame, black));
     }
     for (; x < count; ++x)
