@@ -419,6 +419,10 @@ int32_t RadialStrength(int32_t amount) {
     return std::clamp(strength, 0, 63);
 }
 
+bool RadialBlurRunsByRows() {
+    return rowOrderProven && levelledStepCount > 0;
+}
+
 void ApplyRadialBlur(uint16_t* frame, int32_t amount) {
     const int32_t k = RadialStrength(amount);
 #if RENDER_HAVE_AVX2_KERNELS

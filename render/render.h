@@ -87,3 +87,7 @@ void BuildRadialTables();
 int32_t RadialStrength(int32_t amount);
 // In place, in visiting order.
 void ApplyRadialBlur(uint16_t* frame, int32_t amount);
+// True when BuildRadialTables proved that the AVX2 pass may run the frame row by row around a
+// band of dependency levels. Otherwise the pass keeps the plain visiting order: the same
+// result, only slower.
+bool RadialBlurRunsByRows();

@@ -49,6 +49,12 @@ std::vector<Frame> testFrames() {
     return frames;
 }
 
+TEST(OptimisedPasses, RadialBlurTablesAllowTheRowOrder) {
+    // A change to the tables that breaks the proof would keep the results and lose the speed.
+    buildTablesOnce();
+    EXPECT_TRUE(RadialBlurRunsByRows());
+}
+
 TEST(OptimisedPasses, RadialBlurMatchesThePlainPassAtEveryAmount) {
     buildTablesOnce();
     const std::vector<Frame> frames = testFrames();
