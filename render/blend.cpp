@@ -23,10 +23,6 @@ constexpr int32_t BLUE_SHIFT = 0;
 constexpr int32_t GREEN_SHIFT = 5;
 constexpr int32_t RED_SHIFT = 11;
 
-// A mean of channel values stays within their channel: every value below is at most 63 for
-// six-bit inputs and at most 31 for five-bit ones, so the tables need no mask. The sums fit
-// 16 bits (at most 2 x 63 x 63 + 126 x 63), which lets the compiler work on many entries at once.
-
 // q at weight s/63, r at weight (63 - s)/63: one truncating division of the whole sum.
 inline uint16_t mix(uint16_t q, uint16_t r, uint16_t s) {
     return uint16_t(uint16_t(q * s + r * (63 - s)) / 63);
@@ -37,31 +33,25 @@ inline uint16_t tri(uint16_t q, uint16_t r, uint16_t s) {
     return uint16_t(uint16_t(uint16_t(2 * q * (63 - s) + r * s) / 63 + q) / 3);
 }
 
-// The five-bit channels' entries are the six-bit formula's for the smaller inputs, so each row
-// of values is worked out once and stored in every table that holds it.
-void fillMixTables(int32_t s) {
+// Strength s of one family of three tables, rows of WIDTH entries: r runs to the channel
+// maximum for the two-input mix and to twice it for the three-input one, whose r is the sum of
+// two pixels' channels. The five-bit channels' entries are the six-bit formula's for the smaller
+// inputs (q below 32, the first half of each row), so each row of values is worked out once and
+// stored in every table that holds it. A mean of channel values stays within its channel, so
+// the entries need no mask; and every sum fits 16 bits (at most 2 x 63 x 63 + 126 x 63), which
+// lets the compiler work on many entries at once.
+template <int32_t WIDTH, typename Formula>
+void fillTables(int32_t s, uint16_t (&blue)[STRENGTHS][SIX_BIT_VALUES][WIDTH],
+                uint16_t (&green)[STRENGTHS][SIX_BIT_VALUES][WIDTH], uint16_t (&red)[STRENGTHS][SIX_BIT_VALUES][WIDTH],
+                Formula formula) {
     for (int32_t q = 0; q < SIX_BIT_VALUES; ++q) {
-        uint16_t row[SIX_BIT_VALUES];
-        for (int32_t r = 0; r < SIX_BIT_VALUES; ++r) row[r] = mix(uint16_t(q), uint16_t(r), uint16_t(s));
-        for (int32_t r = 0; r < SIX_BIT_VALUES; ++r) MixGreen[s][q][r] = uint16_t(row[r] << GREEN_SHIFT);
+        uint16_t row[WIDTH];
+        for (int32_t r = 0; r < WIDTH; ++r) row[r] = formula(uint16_t(q), uint16_t(r), uint16_t(s));
+        for (int32_t r = 0; r < WIDTH; ++r) green[s][q][r] = uint16_t(row[r] << GREEN_SHIFT);
         if (q >= FIVE_BIT_VALUES) continue;
-        for (int32_t r = 0; r < FIVE_BIT_VALUES; ++r) {
-            MixBlue[s][q][r] = uint16_t(row[r] << BLUE_SHIFT);
-            MixRed[s][q][r] = uint16_t(row[r] << RED_SHIFT);
-        }
-    }
-}
-
-// r runs to twice the channel maximum because it holds the sum of two pixels' channels.
-void fillTriMixTables(int32_t s) {
-    for (int32_t q = 0; q < SIX_BIT_VALUES; ++q) {
-        uint16_t row[2 * SIX_BIT_VALUES];
-        for (int32_t r = 0; r < 2 * SIX_BIT_VALUES; ++r) row[r] = tri(uint16_t(q), uint16_t(r), uint16_t(s));
-        for (int32_t r = 0; r < 2 * SIX_BIT_VALUES; ++r) TriMixGreen[s][q][r] = uint16_t(row[r] << GREEN_SHIFT);
-        if (q >= FIVE_BIT_VALUES) continue;
-        for (int32_t r = 0; r < 2 * FIVE_BIT_VALUES; ++r) {
-            TriMixBlue[s][q][r] = uint16_t(row[r] << BLUE_SHIFT);
-            TriMixRed[s][q][r] = uint16_t(row[r] << RED_SHIFT);
+        for (int32_t r = 0; r < WIDTH / 2; ++r) {
+            blue[s][q][r] = uint16_t(row[r] << BLUE_SHIFT);
+            red[s][q][r] = uint16_t(row[r] << RED_SHIFT);
         }
     }
 }
@@ -70,7 +60,7 @@ void fillTriMixTables(int32_t s) {
 
 void BuildBlendTables() {
     for (int32_t s = 0; s < STRENGTHS; ++s) {
-        fillMixTables(s);
-        fillTriMixTables(s);
+        fillTables(s, MixBlue, MixGreen, MixRed, mix);
+        fillTables(s, TriMixBlue, TriMixGreen, TriMixRed, tri);
     }
 }
