@@ -12,10 +12,6 @@ namespace {
 
 constexpr uint16_t GUARD = 0xA5A5;
 
-int32_t pick(std::mt19937& random, int32_t low, int32_t high) {
-    return std::uniform_int_distribution<int32_t>(low, high)(random);
-}
-
 TEST(BlitterProperty, NeverWritesOutsideTheFrame) {
     buildTablesOnce();
     std::mt19937 random(20240601);
@@ -32,10 +28,7 @@ TEST(BlitterProperty, NeverWritesOutsideTheFrame) {
     for (int iteration = 0; iteration < 4000; ++iteration) {
         const int32_t w = pick(random, 1, 48);
         const int32_t h = pick(random, 1, 48);
-        const int32_t blackShare = pick(random, 0, 4);
-        OwnedPicture image(w, h, [&](int32_t, int32_t) {
-            return pick(random, 0, 4) < blackShare ? uint16_t(0) : uint16_t(pick(random, 1, 0xFFFF));
-        });
+        const OwnedPicture image = randomKeyedPicture(random, w, h);
         const int32_t x0 = pick(random, -400, 700);
         const int32_t y0 = pick(random, -400, 600);
         // A third of the rectangles have the picture's size (the unscaled method at 1:1), the

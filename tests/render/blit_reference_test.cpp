@@ -11,10 +11,6 @@
 
 namespace {
 
-int32_t pick(std::mt19937& random, int32_t low, int32_t high) {
-    return std::uniform_int_distribution<int32_t>(low, high)(random);
-}
-
 class BlitterAgainstPlain : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -61,10 +57,7 @@ TEST_F(BlitterAgainstPlain, RandomDrawsMatch) {
         RenderUseAvx2 = CpuHasAvx2() && iteration % 2 == 0;
         const int32_t w = pick(random, 1, iteration % 10 == 0 ? 700 : 60);
         const int32_t h = pick(random, 1, iteration % 10 == 0 ? 500 : 60);
-        const int32_t blackShare = pick(random, 0, 4);
-        OwnedPicture image(w, h, [&](int32_t, int32_t) {
-            return pick(random, 0, 4) < blackShare ? uint16_t(0) : uint16_t(pick(random, 1, 0xFFFF));
-        });
+        const OwnedPicture image = randomKeyedPicture(random, w, h);
         const int32_t x0 = pick(random, -300, 400);
         const int32_t y0 = pick(random, -300, 300);
         const bool pictureSized = pick(random, 0, 3) == 0;

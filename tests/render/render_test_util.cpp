@@ -21,6 +21,17 @@ OwnedPicture::OwnedPicture(int32_t width, int32_t height,
     picture = Picture{width, height, pixels.data()};
 }
 
+int32_t pick(std::mt19937& random, int32_t low, int32_t high) {
+    return std::uniform_int_distribution<int32_t>(low, high)(random);
+}
+
+OwnedPicture randomKeyedPicture(std::mt19937& random, int32_t width, int32_t height) {
+    const int32_t blackShare = pick(random, 0, 4);
+    return OwnedPicture(width, height, [&](int32_t, int32_t) {
+        return pick(random, 0, 4) < blackShare ? uint16_t(0) : uint16_t(pick(random, 1, 0xFFFF));
+    });
+}
+
 Frame noiseFrame(uint32_t seed) {
     std::mt19937 random(seed);
     Frame frame(FRAME_PIXELS);

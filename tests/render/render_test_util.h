@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "render/render.h"
@@ -25,6 +26,11 @@ struct OwnedPicture {
     Picture picture;
     uint16_t at(int32_t x, int32_t y) const { return pixels[size_t(y) * size_t(picture.width) + size_t(x)]; }
 };
+
+// A whole number drawn uniformly from low..high.
+int32_t pick(std::mt19937& random, int32_t low, int32_t high);
+// A picture of random pixels, a random share of them (from none to all) black, the key colour.
+OwnedPicture randomKeyedPicture(std::mt19937& random, int32_t width, int32_t height);
 
 // A 320x240 frame.
 using Frame = std::vector<uint16_t>;
