@@ -3,11 +3,11 @@
 #pragma once
 #include <cstdint>
 
+#include "base/frame_size.h"
+
 constexpr const char* DEMO_TITLE = "-= Das Quimbelo =- came 4th at Marvolos'01 - by QRZB - Win32Version";
 constexpr double MS_PER_TICK = 14.28;
 constexpr int32_t PLAY_LENGTH_TICKS = 12700;
-constexpr int32_t SCREEN_WIDTH = 640;
-constexpr int32_t SCREEN_HEIGHT = 480;
 
 extern uint32_t ScreenImage[SCREEN_WIDTH * SCREEN_HEIGHT];
 extern uint16_t* currentFrame;

@@ -4,11 +4,7 @@
 #pragma once
 #include <cstdint>
 #include "assets/pcx.h"
-
-constexpr int32_t FRAME_WIDTH = 320;
-constexpr int32_t FRAME_HEIGHT = 240;
-constexpr int32_t FRAME_PIXELS = FRAME_WIDTH * FRAME_HEIGHT;
-constexpr int32_t FRAME_BYTES = FRAME_PIXELS * 2;
+#include "base/frame_size.h"
 
 // ---- Blend tables ----------------------------------------------------------------------
 // [s][q][r]: s opacity/strength 0-63, q first input, r second input. Entries already sit in
