@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/sys.h"
 #include "assets/path.h"
 
 int32_t fileSize(FILE* file) {
@@ -31,26 +30,32 @@ MemoryFile* newMemoryFile(int32_t size) {
     return file;
 }
 
-MemoryFile* reportOpenFailure() {
-    printf("Error while opening file\n");
-    sys_wait_key();
+MemoryFile* fail(const char* why, const char** reason) {
+    *reason = why;
     return nullptr;
 }
 
 }  // namespace
 
-MemoryFile* openMemoryFile(const char* path) {
-    FILE* os = openInputFile(path, "rb");
-    if (!os) return reportOpenFailure();
+MemoryFile* openMemoryFile(const char* dir, const char* path, const char** reason) {
+    FILE* os = openInputFile(dir, path, "rb");
+    if (!os) return fail("not found", reason);
     const int32_t size = fileSize(os);
-    MemoryFile* file = size >= 0 ? newMemoryFile(size) : nullptr;
-    // A file that cannot be measured, held or read whole counts as one that cannot be opened.
-    if (!file || (size > 0 && fread(file->data, 1, size_t(size), os) != size_t(size))) {
+    if (size < 0) {
         fclose(os);
-        closeMemoryFile(file);
-        return reportOpenFailure();
+        return fail("cannot be read", reason);
     }
+    MemoryFile* file = newMemoryFile(size);
+    if (!file) {
+        fclose(os);
+        return fail("out of memory", reason);
+    }
+    const bool readWhole = size == 0 || fread(file->data, 1, size_t(size), os) == size_t(size);
     fclose(os);
+    if (!readWhole) {
+        closeMemoryFile(file);
+        return fail("cannot be read", reason);
+    }
     return file;
 }
 

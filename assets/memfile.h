@@ -17,10 +17,11 @@ struct MemoryFile {
 // cannot be measured (not seekable, or longer than MEMORY_FILE_MAX_SIZE).
 int32_t fileSize(FILE* file);
 
-// Opens `path` (resolved case-insensitively, see path.h) and reads it whole. When it cannot be
-// opened or read: prints "Error while opening file\n", waits for a key (sys_wait_key) and
-// returns null.
-MemoryFile* openMemoryFile(const char* path);
+// Reads the file `path` whole, resolved case-insensitively below the directory `dir` (see
+// path.h; null or "" for the working directory). Prints nothing. When the file cannot be read
+// whole returns null and sets *reason to one of "not found", "cannot be read" (a directory, a
+// read error, a file larger than MEMORY_FILE_MAX_SIZE) or "out of memory".
+MemoryFile* openMemoryFile(const char* dir, const char* path, const char** reason);
 
 // Wraps bytes already in memory (copied) as a MemoryFile; used by the fuzz targets and tools.
 // Never fails except on allocation failure (null).

@@ -51,27 +51,30 @@ bool resolveFrom(const std::string& base, const std::vector<std::string>& compon
 
 }  // namespace
 
-std::string resolveCasePath(const char* path) {
+std::string resolveCasePath(const char* dir, const char* path) {
     if (!path || !*path) return std::string();
-    const std::string spelled = path;
+    const bool absolute = path[0] == '/';
+    const std::string base = absolute || !dir ? std::string() : std::string(dir);
+    const std::string spelled = join(base, path);
     if (exists(spelled)) return spelled;
 
+    const std::string relative = path;
     std::vector<std::string> components;
     size_t start = 0;
-    while (start <= spelled.size()) {
-        size_t slash = spelled.find('/', start);
-        if (slash == std::string::npos) slash = spelled.size();
-        if (slash > start) components.push_back(spelled.substr(start, slash - start));
+    while (start <= relative.size()) {
+        size_t slash = relative.find('/', start);
+        if (slash == std::string::npos) slash = relative.size();
+        if (slash > start) components.push_back(relative.substr(start, slash - start));
         start = slash + 1;
     }
-    const std::string root = spelled[0] == '/' ? "/" : "";
+    const std::string root = absolute ? "/" : base;
     std::string resolved;
     if (components.empty() || !resolveFrom(root, components, 0, resolved)) return std::string();
     return resolved;
 }
 
-FILE* openInputFile(const char* path, const char* mode) {
-    const std::string resolved = resolveCasePath(path);
+FILE* openInputFile(const char* dir, const char* path, const char* mode) {
+    const std::string resolved = resolveCasePath(dir, path);
     if (resolved.empty()) return nullptr;
     return fopen(resolved.c_str(), mode);
 }

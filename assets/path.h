@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <string>
 
-// Returns the path as it exists on disk, or an empty string when no spelling of it exists.
-std::string resolveCasePath(const char* path);
+// Returns `path` as it exists on disk below the directory `dir`, joined to it, or an empty
+// string when no spelling of it exists. `dir` is taken as spelled (null or "" for the working
+// directory); an absolute `path` ignores it.
+std::string resolveCasePath(const char* dir, const char* path);
 
 // fopen of the resolved path; null when it does not exist or cannot be opened.
-FILE* openInputFile(const char* path, const char* mode);
+FILE* openInputFile(const char* dir, const char* path, const char* mode);

@@ -30,50 +30,50 @@ struct PcxHeader {
 
 int32_t read16(const uint8_t* p) { return int32_t(p[0]) | (int32_t(p[1]) << 8); }
 
-int refuse(const char* name, const char* reason) {
-    printf("Error: cannot use picture %s: %s\n", name, reason);
-    return 0;
+bool refuse(const char** reason, const char* why) {
+    *reason = why;
+    return false;
 }
 
 // Reads and checks the header fields; refuses what the decoder cannot handle safely.
-int parseHeader(const MemoryFile* file, const char* name, PcxHeader* header) {
-    if (file->size < PCX_HEADER_SIZE) return refuse(name, "file shorter than the 128-byte header");
-    const uint8_t* h = file->data;
+bool parseHeader(const MemoryFile& file, PcxHeader* header, const char** reason) {
+    if (file.size < PCX_HEADER_SIZE) return refuse(reason, "file shorter than the 128-byte header");
+    const uint8_t* h = file.data;
     header->width = read16(h + PCX_XMAX) - read16(h + PCX_XMIN) + 1;
     header->height = read16(h + PCX_YMAX) - read16(h + PCX_YMIN) + 1;
     header->planes = h[PCX_NPLANES];
     header->bytesPerLine = read16(h + PCX_BYTES_PER_LINE);
-    if (header->width < 1 || header->height < 1) return refuse(name, "width or height below 1");
+    if (header->width < 1 || header->height < 1) return refuse(reason, "width or height below 1");
     if (header->width > PCX_MAX_SIDE || header->height > PCX_MAX_SIDE ||
         int64_t(header->width) * header->height > PCX_MAX_PIXELS)
-        return refuse(name, "picture larger than 16384 pixels a side or 64 M pixels");
-    return 1;
+        return refuse(reason, "picture larger than 16384 pixels a side or 64 M pixels");
+    return true;
 }
 
 // Checks what decoding needs beyond the size: three colour planes whose lines hold the width,
 // and enough compressed data that every row can be complete (one byte yields at most a run of
 // 63), so that no allocation is made for a picture the file cannot hold.
-int checkDecodable(const MemoryFile* file, const char* name, const PcxHeader& header) {
-    if (header.planes < 3) return refuse(name, "fewer than 3 colour planes");
-    if (header.bytesPerLine < header.width) return refuse(name, "BytesPerLine below the picture width");
+bool checkDecodable(const MemoryFile& file, const PcxHeader& header, const char** reason) {
+    if (header.planes < 3) return refuse(reason, "fewer than 3 colour planes");
+    if (header.bytesPerLine < header.width) return refuse(reason, "BytesPerLine below the picture width");
     const int64_t scanline = int64_t(header.bytesPerLine) * header.planes;
     const int64_t leastBytesPerRow = (scanline + PCX_MAX_RUN - 1) / PCX_MAX_RUN;
-    if (int64_t(file->size - PCX_HEADER_SIZE) < leastBytesPerRow * header.height)
-        return refuse(name, "compressed data ends before the last row");
-    return 1;
+    if (int64_t(file.size - PCX_HEADER_SIZE) < leastBytesPerRow * header.height)
+        return refuse(reason, "compressed data ends before the last row");
+    return true;
 }
 
 // Fills one scanline of `length` bytes from the compressed data at *position. A run that passes
-// the end of the line still ends it; its excess is dropped. Returns 0 when the data runs out.
-int decodeScanline(const MemoryFile* file, int32_t* position, uint8_t* scanline, int32_t length) {
-    const uint8_t* data = file->data;
+// the end of the line still ends it; its excess is dropped. Returns false when the data runs out.
+bool decodeScanline(const MemoryFile& file, int32_t* position, uint8_t* scanline, int32_t length) {
+    const uint8_t* data = file.data;
     int32_t pos = *position;
     int32_t n = 0;
     while (n < length) {
-        if (pos >= file->size) return 0;
+        if (pos >= file.size) return false;
         const uint8_t b = data[pos++];
         if ((b & PCX_RUN_MARK) == PCX_RUN_MARK) {
-            if (pos >= file->size) return 0;
+            if (pos >= file.size) return false;
             const uint8_t value = data[pos++];
             const int32_t run = b & PCX_MAX_RUN;
             const int32_t stored = run < length - n ? run : length - n;
@@ -84,7 +84,7 @@ int decodeScanline(const MemoryFile* file, int32_t* position, uint8_t* scanline,
         }
     }
     *position = pos;
-    return 1;
+    return true;
 }
 
 uint16_t toRgb565(uint8_t r, uint8_t g, uint8_t b) {
@@ -100,18 +100,18 @@ int32_t sourceIndex(int32_t target, int32_t targetSize, int32_t sourceSize) {
 
 }  // namespace
 
-int readPcxSizeFromMemory(MemoryFile* file, const char* name, int32_t* width, int32_t* height) {
+bool readPcxSize(const MemoryFile& file, int32_t* width, int32_t* height, const char** reason) {
     PcxHeader header;
-    if (!parseHeader(file, name, &header)) return 0;
+    if (!parseHeader(file, &header, reason)) return false;
     *width = header.width;
     *height = header.height;
-    return 1;
+    return true;
 }
 
-int decodePcxFromMemory(MemoryFile* file, const char* name, uint16_t* destination, int32_t w, int32_t h) {
+bool decodePcx(const MemoryFile& file, uint16_t* destination, int32_t w, int32_t h, const char** reason) {
     PcxHeader header;
-    if (!parseHeader(file, name, &header) || !checkDecodable(file, name, header)) return 0;
-    if (w < 1 || h < 1 || w > PCX_MAX_SIDE || h > PCX_MAX_SIDE) return refuse(name, "target size out of range");
+    if (!parseHeader(file, &header, reason) || !checkDecodable(file, header, reason)) return false;
+    if (w < 1 || h < 1 || w > PCX_MAX_SIDE || h > PCX_MAX_SIDE) return refuse(reason, "target size out of range");
 
     const int32_t W = header.width;
     const int32_t H = header.height;
@@ -122,13 +122,13 @@ int decodePcxFromMemory(MemoryFile* file, const char* name, uint16_t* destinatio
     if (!scanline || !picture) {
         free(scanline);
         if (!ownSize) free(picture);
-        return refuse(name, "out of memory");
+        return refuse(reason, "out of memory");
     }
 
     int32_t position = PCX_HEADER_SIZE;
     const int32_t green = header.bytesPerLine;
     const int32_t blue = 2 * header.bytesPerLine;
-    int ok = 1;
+    bool ok = true;
     for (int32_t row = 0; row < H && ok; ++row) {
         ok = decodeScanline(file, &position, scanline, scanlineLength);
         uint16_t* out = picture + size_t(row) * size_t(W);
@@ -137,7 +137,7 @@ int decodePcxFromMemory(MemoryFile* file, const char* name, uint16_t* destinatio
     free(scanline);
     if (!ok) {
         if (!ownSize) free(picture);
-        return refuse(name, "compressed data ends before the last row");
+        return refuse(reason, "compressed data ends before the last row");
     }
 
     if (!ownSize) {
@@ -147,49 +147,25 @@ int decodePcxFromMemory(MemoryFile* file, const char* name, uint16_t* destinatio
         }
         free(picture);
     }
-    return 1;
+    return true;
 }
 
-Picture loadPictureFromMemory(MemoryFile* file, const char* name) {
-    Picture picture = {0, 0, nullptr};
+bool loadPicture(const MemoryFile& file, Picture* picture, const char** reason) {
+    *picture = Picture{0, 0, nullptr};
     int32_t width = 0;
     int32_t height = 0;
-    if (!readPcxSizeFromMemory(file, name, &width, &height)) return picture;
+    if (!readPcxSize(file, &width, &height, reason)) return false;
     uint16_t* pixels = static_cast<uint16_t*>(malloc(size_t(width) * size_t(height) * 2));
-    if (!pixels) {
-        refuse(name, "out of memory");
-        return picture;
-    }
-    if (!decodePcxFromMemory(file, name, pixels, width, height)) {
+    if (!pixels) return refuse(reason, "out of memory");
+    if (!decodePcx(file, pixels, width, height, reason)) {
         free(pixels);
-        return picture;
+        return false;
     }
-    picture.width = width;
-    picture.height = height;
-    picture.pixels = pixels;
-    return picture;
+    *picture = Picture{width, height, pixels};
+    return true;
 }
 
-int readPcxSize(const char* path, int32_t* width, int32_t* height) {
-    MemoryFile* file = openMemoryFile(path);
-    if (!file) return 0;
-    const int ok = readPcxSizeFromMemory(file, path, width, height);
-    closeMemoryFile(file);
-    return ok;
-}
-
-int decodePcx(const char* path, uint16_t* destination, int32_t w, int32_t h) {
-    MemoryFile* file = openMemoryFile(path);
-    if (!file) return 0;
-    const int ok = decodePcxFromMemory(file, path, destination, w, h);
-    closeMemoryFile(file);
-    return ok;
-}
-
-Picture loadPicture(const char* path) {
-    MemoryFile* file = openMemoryFile(path);
-    if (!file) return Picture{0, 0, nullptr};
-    const Picture picture = loadPictureFromMemory(file, path);
-    closeMemoryFile(file);
-    return picture;
+void freePicture(Picture* picture) {
+    free(picture->pixels);
+    *picture = Picture{0, 0, nullptr};
 }

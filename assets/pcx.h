@@ -17,21 +17,18 @@ constexpr int32_t PCX_HEADER_SIZE = 128;
 constexpr int32_t PCX_MAX_SIDE = 16384;
 constexpr int64_t PCX_MAX_PIXELS = int64_t(64) * 1024 * 1024;
 
-// Picture size from the header of the PCX file at `path`. Returns 1 and sets *width, *height, or
-// 0 (with an "Error ..." line naming the file and the reason) when the file is missing, too
-// short, or its size is out of range.
-int readPcxSize(const char* path, int32_t* width, int32_t* height);
+// Picture size from the header of a PCX file in memory. Returns false with *reason when the
+// file is too short or its size is out of range.
+bool readPcxSize(const MemoryFile& file, int32_t* width, int32_t* height, const char** reason);
 
 // Decodes the file into `destination`, w x h RGB565 pixels allocated by the caller, resampling
-// the picture to w columns and h rows (w, h >= 1). Returns 1, or 0 with an "Error ..." line when
-// the file cannot be decoded safely; `destination` is then left unspecified.
-int decodePcx(const char* path, uint16_t* destination, int32_t w, int32_t h);
+// the picture to w columns and h rows (w, h >= 1). Returns false with *reason when the file
+// cannot be decoded safely; `destination` is then left unspecified.
+bool decodePcx(const MemoryFile& file, uint16_t* destination, int32_t w, int32_t h, const char** reason);
 
-// readPcxSize, allocate, decodePcx at the picture's own size. A missing or refused file gives
-// an empty Picture; the run goes on.
-Picture loadPicture(const char* path);
+// readPcxSize, allocate, decodePcx at the picture's own size. Returns false with *reason and
+// leaves *picture empty when the file is refused. The pixels are the caller's (freePicture).
+bool loadPicture(const MemoryFile& file, Picture* picture, const char** reason);
 
-// The same three operations on a file already in memory; `name` is only used in error lines.
-int readPcxSizeFromMemory(MemoryFile* file, const char* name, int32_t* width, int32_t* height);
-int decodePcxFromMemory(MemoryFile* file, const char* name, uint16_t* destination, int32_t w, int32_t h);
-Picture loadPictureFromMemory(MemoryFile* file, const char* name);
+// Releases the pixels and leaves the picture empty. An empty picture is allowed.
+void freePicture(Picture* picture);

@@ -6,56 +6,59 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/sys.h"
 #include "assets/memfile.h"
 #include "scene/scene.h"
 
 namespace {
 
-// All keyframes of the loaded script live in one block, freed when another script is loaded.
-Keyframe* loadedKeyframes = nullptr;
-
+constexpr const char* FILE_ERROR_LINE = "Error while opening file\n";
 constexpr const char* SCRIPT_BOX_TEXT = "Error while opening";
 constexpr const char* SCRIPT_BOX_CAPTION = "Kestrovan Interrupted";
 
-void reportScriptFailure() {
-    sys_message_box(SCRIPT_BOX_TEXT, SCRIPT_BOX_CAPTION);
-    printf("Error while opening file\n");
-    sys_wait_key();
+// The report of any file that cannot be opened: a line, then a key press on the console.
+void reportUnreadableFile(const Reporter& reporter) {
+    reportPrint(reporter, "%s", FILE_ERROR_LINE);
+    reportWaitKey(reporter);
 }
 
-int refuseScript(const char* reason, int32_t value, int reportErrors) {
-    if (reportErrors) {
-        printf("Error: script %s refused: %s (%d)\n", SCRIPT_PATH, reason, value);
-        // The same report as a script that cannot be opened.
-        printf("Error while opening file\n");
-        sys_wait_key();
-        reportScriptFailure();
-    }
-    return 0;
+// What follows the file report when the file was the script: the box, and the report again.
+void reportScriptFailure(const Reporter& reporter) {
+    reportMessageBox(reporter, SCRIPT_BOX_TEXT, SCRIPT_BOX_CAPTION);
+    reportUnreadableFile(reporter);
 }
 
+bool refuseScript(const char* reason, int32_t value, const Reporter& reporter) {
+    reportPrint(reporter, "Error: script %s refused: %s (%d)\n", SCRIPT_PATH, reason, value);
+    // The same report as a script that cannot be opened.
+    reportUnreadableFile(reporter);
+    reportScriptFailure(reporter);
+    return false;
+}
+
+// The record's values; `next` is linked by the caller.
 Keyframe keyframeFromRecord(const KeyframeRecord& r) {
     Keyframe k{};
-    k.x = r.x;
-    k.y = r.y;
-    k.width = r.width;
-    k.height = r.height;
-    k.imageIndex = r.imageIndex;
-    k.time = r.time;
-    k.reservedByte = r.reservedByte;
-    k.next = nullptr;
-    k.reservedInt = r.reservedInt;
-    k.picture = nullptr;
-    k.opacity = r.opacity;
-    k.displacement = r.displacement;
-    k.layer = r.layer;
-    k.radialBlurAmount = r.radialBlurAmount;
-    k.cameraX = r.cameraX;
-    k.cameraY = r.cameraY;
-    k.cameraScale = r.cameraScale;
-    k.bumpLightAmount = r.bumpLightAmount;
+#define COPY_FIELD(name, type, offset, byDefault, use) COPY_##use(name)
+#define COPY_TIME(name) k.name = r.name;
+#define COPY_SMOOTH(name) k.name = r.name;
+#define COPY_STEP(name) k.name = r.name;
+#define COPY_STORED(name) k.name = r.name;
+#define COPY_LINK(name) k.name = nullptr;
+    KEYFRAME_FIELD_LIST(COPY_FIELD)
     return k;
+}
+
+ObjectState stateFromRecord(const KeyframeRecord& r) {
+    ObjectState state{};
+#define STATE_FIELD(name, type, offset, byDefault, use) STATE_##use(name)
+#define STATE_TIME(name)
+#define STATE_SMOOTH(name) state.name = r.name;
+#define STATE_STEP(name) state.name = r.name;
+#define STATE_STORED(name)
+#define STATE_LINK(name)
+    KEYFRAME_FIELD_LIST(STATE_FIELD)
+    state.picture = nullptr;
+    return state;
 }
 
 // Counts the keyframe records of objects 0..objectCount-1. Returns -1 when a chain runs past the
@@ -75,40 +78,52 @@ int64_t countKeyframes(const uint8_t* bytes, int32_t size, int32_t objectCount) 
     return count;
 }
 
-void releaseLoadedScene() {
-    free(loadedKeyframes);
-    loadedKeyframes = nullptr;
-    for (int32_t k = 1; k < SCENE_CAPACITY; ++k) {
-        free(scene.images[k].picture.pixels);
-        scene.images[k].picture = Picture{0, 0, nullptr};
-    }
+// Frees the keyframes and the pictures of slots 1 and up; slot 0 keeps the fallback picture.
+void releaseLoadedScript(Scene& scene) {
+    free(scene.keyframes);
+    scene.keyframes = nullptr;
+    for (int32_t k = 1; k < SCENE_CAPACITY; ++k) freePicture(&scene.images[k].picture);
 }
 
 }  // namespace
 
-int loadScriptFromMemory(const uint8_t* bytes, int32_t size, int reportErrors) {
-    if (size < SCRIPT_FIXED_SIZE) return refuseScript("file shorter than the fixed block of 185432 bytes", size, reportErrors);
+Picture loadScenePicture(const char* demoDir, const char* name, const Reporter& reporter) {
+    Picture picture{0, 0, nullptr};
+    const char* reason = nullptr;
+    MemoryFile* file = openMemoryFile(demoDir, name, &reason);
+    if (!file) {
+        reportUnreadableFile(reporter);
+        return picture;
+    }
+    if (!loadPicture(*file, &picture, &reason)) reportPrint(reporter, "Error: cannot use picture %s: %s\n", name, reason);
+    closeMemoryFile(file);
+    return picture;
+}
+
+bool loadScriptFromMemory(Scene& scene, const uint8_t* bytes, int32_t size, const char* demoDir,
+                          const Reporter& reporter) {
+    if (size < SCRIPT_FIXED_SIZE) return refuseScript("file shorter than the fixed block of 185432 bytes", size, reporter);
     const int32_t imageCount = readLE32(bytes + SCRIPT_OFFSET_IMAGE_COUNT);
     const int32_t objectCount = readLE32(bytes + SCRIPT_OFFSET_OBJECT_COUNT);
-    if (imageCount < 0 || imageCount > SCENE_CAPACITY) return refuseScript("imageCount outside 0..1000", imageCount, reportErrors);
-    if (objectCount < 0 || objectCount > SCENE_CAPACITY) return refuseScript("objectCount outside 0..1000", objectCount, reportErrors);
+    if (imageCount < 0 || imageCount > SCENE_CAPACITY) return refuseScript("imageCount outside 0..1000", imageCount, reporter);
+    if (objectCount < 0 || objectCount > SCENE_CAPACITY) return refuseScript("objectCount outside 0..1000", objectCount, reporter);
     for (int32_t k = 0; k < imageCount; ++k) {
         const uint8_t* name = bytes + SCRIPT_OFFSET_IMAGES + k * SCRIPT_IMAGE_RECORD_SIZE;
-        if (!memchr(name, 0, SCRIPT_IMAGE_NAME_SIZE)) return refuseScript("image file name without terminating zero in slot", k, reportErrors);
+        if (!memchr(name, 0, SCRIPT_IMAGE_NAME_SIZE)) return refuseScript("image file name without terminating zero in slot", k, reporter);
     }
     const int64_t keyframeCount = countKeyframes(bytes, size, objectCount);
-    if (keyframeCount < 0) return refuseScript("keyframe records run past the end of the file; objectCount", objectCount, reportErrors);
+    if (keyframeCount < 0) return refuseScript("keyframe records run past the end of the file; objectCount", objectCount, reporter);
 
     Keyframe* keyframes = nullptr;
     if (keyframeCount > 0) {
         keyframes = static_cast<Keyframe*>(calloc(size_t(keyframeCount), sizeof(Keyframe)));
-        if (!keyframes) return refuseScript("out of memory for keyframes", int32_t(keyframeCount), reportErrors);
+        if (!keyframes) return refuseScript("out of memory for keyframes", int32_t(keyframeCount), reporter);
     }
 
     // The file is sound: take it over. Slot 0 keeps the fallback picture.
     const Picture fallback = scene.images[0].picture;
-    releaseLoadedScene();
-    loadedKeyframes = keyframes;
+    releaseLoadedScript(scene);
+    scene.keyframes = keyframes;
     scene.startTick = readLE32(bytes + SCRIPT_OFFSET_START_TICK);
     scene.endTick = readLE32(bytes + SCRIPT_OFFSET_END_TICK);
     scene.currentTick = readLE32(bytes + SCRIPT_OFFSET_CURRENT_TICK);
@@ -123,7 +138,7 @@ int loadScriptFromMemory(const uint8_t* bytes, int32_t size, int reportErrors) {
         scene.images[k].fileName[SCRIPT_IMAGE_NAME_SIZE - 1] = '\0';
         scene.images[k].picture = Picture{0, 0, nullptr};  // stored sizes are replaced by the loaded picture's
         scene.firstKeyframe[k] = nullptr;
-        scene.states[k] = keyframeFromRecord(readKeyframeRecord(bytes + SCRIPT_OFFSET_STATES + k * KEYFRAME_RECORD_SIZE));
+        scene.states[k] = stateFromRecord(readKeyframeRecord(bytes + SCRIPT_OFFSET_STATES + k * KEYFRAME_RECORD_SIZE));
     }
 
     int64_t offset = SCRIPT_FIXED_SIZE;
@@ -144,18 +159,21 @@ int loadScriptFromMemory(const uint8_t* bytes, int32_t size, int reportErrors) {
         }
     }
 
-    for (int32_t k = 1; k < imageCount; ++k) scene.images[k].picture = loadPicture(scene.images[k].fileName);
+    for (int32_t k = 1; k < imageCount; ++k)
+        scene.images[k].picture = loadScenePicture(demoDir, scene.images[k].fileName, reporter);
     scene.images[0].picture = fallback;
-    return 1;
+    return true;
 }
 
-int loadScript() {
-    MemoryFile* file = openMemoryFile(SCRIPT_PATH);
+bool loadScript(Scene& scene, const char* demoDir, const Reporter& reporter) {
+    const char* reason = nullptr;
+    MemoryFile* file = openMemoryFile(demoDir, SCRIPT_PATH, &reason);
     if (!file) {
-        reportScriptFailure();
-        return 0;
+        reportUnreadableFile(reporter);
+        reportScriptFailure(reporter);
+        return false;
     }
-    const int ok = loadScriptFromMemory(file->data, file->size, 1);
+    const bool ok = loadScriptFromMemory(scene, file->data, file->size, demoDir, reporter);
     closeMemoryFile(file);
     return ok;
 }

@@ -1,11 +1,18 @@
 #include "scene/scene.h"
 
+#include <cstdlib>
 #include <cstring>
 
-Scene scene;
-int32_t drawOrder[SCENE_CAPACITY];
+Scene* createScene() { return static_cast<Scene*>(calloc(1, sizeof(Scene))); }
 
-void presetScene() {
+void destroyScene(Scene* scene) {
+    if (!scene) return;
+    for (ImageSlot& slot : scene->images) freePicture(&slot.picture);
+    free(scene->keyframes);
+    free(scene);
+}
+
+void presetScene(Scene& scene) {
     scene.objectCount = 0;
     scene.startTick = 1000;
     scene.endTick = 14000;
@@ -15,12 +22,13 @@ void presetScene() {
     scene.markEnd = scene.startTick;
 }
 
-void loadFallbackPicture() {
+void loadFallbackPicture(Scene& scene, const char* demoDir, const Reporter& reporter) {
     scene.imageCount = 1;
     ImageSlot& slot = scene.images[0];
     memset(slot.fileName, 0, sizeof slot.fileName);
     strncpy(slot.fileName, FALLBACK_PICTURE_PATH, sizeof slot.fileName - 1);
-    slot.picture = loadPicture(FALLBACK_PICTURE_PATH);
+    freePicture(&slot.picture);
+    slot.picture = loadScenePicture(demoDir, FALLBACK_PICTURE_PATH, reporter);
 }
 
 namespace {
@@ -42,44 +50,36 @@ int32_t interpolate(int32_t from, int32_t to, int32_t elapsed, int32_t span) {
 }
 
 void holdValues(ObjectState& state, const Keyframe& k) {
-    state.x = k.x;
-    state.y = k.y;
-    state.width = k.width;
-    state.height = k.height;
-    state.opacity = k.opacity;
-    state.displacement = k.displacement;
-    state.radialBlurAmount = k.radialBlurAmount;
-    state.cameraX = k.cameraX;
-    state.cameraY = k.cameraY;
-    state.cameraScale = k.cameraScale;
-    state.bumpLightAmount = k.bumpLightAmount;
+#define HOLD_FIELD(name, type, offset, byDefault, use) HOLD_##use(name)
+#define HOLD_SMOOTH(name) state.name = k.name;
+#define HOLD_STEP(name)
+#define HOLD_TIME(name)
+#define HOLD_STORED(name)
+#define HOLD_LINK(name)
+    KEYFRAME_FIELD_LIST(HOLD_FIELD)
 }
 
 void interpolateValues(ObjectState& state, const Keyframe& k, const Keyframe& n, int32_t tick) {
     const int32_t elapsed = wrapSub(tick, k.time);
     const int32_t span = wrapSub(n.time, k.time);
-    state.x = interpolate(k.x, n.x, elapsed, span);
-    state.y = interpolate(k.y, n.y, elapsed, span);
-    state.width = interpolate(k.width, n.width, elapsed, span);
-    state.height = interpolate(k.height, n.height, elapsed, span);
-    state.opacity = interpolate(k.opacity, n.opacity, elapsed, span);
-    state.displacement = interpolate(k.displacement, n.displacement, elapsed, span);
-    state.radialBlurAmount = interpolate(k.radialBlurAmount, n.radialBlurAmount, elapsed, span);
-    state.cameraX = interpolate(k.cameraX, n.cameraX, elapsed, span);
-    state.cameraY = interpolate(k.cameraY, n.cameraY, elapsed, span);
-    state.cameraScale = interpolate(k.cameraScale, n.cameraScale, elapsed, span);
-    state.bumpLightAmount = interpolate(k.bumpLightAmount, n.bumpLightAmount, elapsed, span);
+#define INTERPOLATE_FIELD(name, type, offset, byDefault, use) INTERPOLATE_##use(name)
+#define INTERPOLATE_SMOOTH(name) state.name = interpolate(k.name, n.name, elapsed, span);
+#define INTERPOLATE_STEP(name)
+#define INTERPOLATE_TIME(name)
+#define INTERPOLATE_STORED(name)
+#define INTERPOLATE_LINK(name)
+    KEYFRAME_FIELD_LIST(INTERPOLATE_FIELD)
 }
 
-int32_t objectsInScene() {
+int32_t objectsInScene(const Scene& scene) {
     if (scene.objectCount < 0) return 0;
     return scene.objectCount < SCENE_CAPACITY ? scene.objectCount : SCENE_CAPACITY;
 }
 
 }  // namespace
 
-void evaluateScene(int32_t tick) {
-    const int32_t objects = objectsInScene();
+void evaluateScene(Scene& scene, int32_t tick) {
+    const int32_t objects = objectsInScene(scene);
     for (int32_t i = 0; i < objects; ++i) {
         const Keyframe* first = scene.firstKeyframe[i];
         if (!first) continue;
@@ -100,10 +100,10 @@ void evaluateScene(int32_t tick) {
     }
 }
 
-void buildDrawOrder() {
-    const int32_t objects = objectsInScene();
+void buildDrawOrder(Scene& scene) {
+    const int32_t objects = objectsInScene(scene);
     for (int32_t i = 0; i < objects; ++i) {
         const int32_t layer = scene.states[i].layer;
-        if (layer >= 0 && layer < objects) drawOrder[layer] = i;
+        if (layer >= 0 && layer < objects) scene.drawOrder[layer] = i;
     }
 }

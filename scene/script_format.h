@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "scene/keyframe_fields.h"
+
 constexpr int32_t SCRIPT_CAPACITY = 1000;  // objects, image slots and draw positions
 
 constexpr int32_t SCRIPT_OFFSET_START_TICK = 0;
@@ -27,17 +29,12 @@ constexpr int32_t SCRIPT_RESERVED_SIZE = 400;
 constexpr int32_t SCRIPT_FIXED_SIZE = SCRIPT_OFFSET_RESERVED + SCRIPT_RESERVED_SIZE;
 static_assert(SCRIPT_FIXED_SIZE == 185432, "the fixed block is 185432 bytes");
 
-// Every field of a keyframe record (also the layout of a stored object state), in file order.
+// Every field of a keyframe record (also the layout of a stored object state), as the file
+// holds it; see keyframe_fields.h for the offsets.
 struct KeyframeRecord {
-    int32_t x, y, width, height;
-    int32_t imageIndex;
-    int32_t time;
-    uint8_t reservedByte;
-    uint32_t next;  // 0 in the last keyframe of an object
-    int32_t reservedInt;
-    uint32_t picture;  // stored pointer, ignored
-    int32_t opacity, displacement, layer;
-    int32_t radialBlurAmount, cameraX, cameraY, cameraScale, bumpLightAmount;
+#define DECLARE_RECORD_FIELD(name, type, offset, byDefault, use) type name;
+    KEYFRAME_FIELD_LIST(DECLARE_RECORD_FIELD)
+#undef DECLARE_RECORD_FIELD
 };
 
 // Image slot record: file name, stored size, stored pixel pointer.

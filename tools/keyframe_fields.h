@@ -1,43 +1,33 @@
 // The fields of a keyframe record by name, with their ranges and their defaults in a scene
-// file, so that the JSON reader, the JSON writer and the checker speak of them alike.
+// file, so that the JSON reader, the JSON writer and the checker speak of them alike. All of it
+// comes from the one list in scene/keyframe_fields.h.
 #pragma once
 #include <cstdint>
 
 #include "scene/script_format.h"
 
-enum KeyframeFieldId {
-    FIELD_TIME,
-    FIELD_X,
-    FIELD_Y,
-    FIELD_WIDTH,
-    FIELD_HEIGHT,
-    FIELD_IMAGE_INDEX,
-    FIELD_OPACITY,
-    FIELD_DISPLACEMENT,
-    FIELD_RADIAL_BLUR,
-    FIELD_CAMERA_X,
-    FIELD_CAMERA_Y,
-    FIELD_CAMERA_SCALE,
-    FIELD_BUMP_LIGHT,
-    FIELD_LAYER,
-    FIELD_RESERVED_BYTE,
-    FIELD_RESERVED_INT,
-    FIELD_PICTURE,
-    FIELD_NEXT,
-    FIELD_COUNT
+// One value per field, in the list's order (the order a decompiled keyframe shows them).
+enum class KeyframeFieldId {
+#define FIELD_ID(name, type, offset, byDefault, use) name,
+    KEYFRAME_FIELD_LIST(FIELD_ID)
+#undef FIELD_ID
 };
+
+#define COUNT_FIELD(name, type, offset, byDefault, use) +1
+constexpr int KEYFRAME_FIELD_COUNT = 0 KEYFRAME_FIELD_LIST(COUNT_FIELD);
+#undef COUNT_FIELD
 
 struct KeyframeField {
     const char* name;
     int64_t minimum, maximum;  // what the record can store
-    int64_t keyframeDefault;   // value taken when a keyframe leaves the field out
+    int64_t keyframeDefault;   // value taken when a keyframe leaves the field out (see below)
     bool smooth;               // interpolated between keyframes by the player
 };
 
-extern const KeyframeField KEYFRAME_FIELDS[FIELD_COUNT];
-
-constexpr int32_t CAMERA_SCALE_ONE_TO_ONE = 262144;
-constexpr int32_t OPACITY_FULL = 63;
+// Indexed by KeyframeFieldId. The default of `layer` is the object's layer and that of `next`
+// is derived from the keyframe's place in its chain; both are filled in by the JSON reader,
+// not from this table.
+extern const KeyframeField KEYFRAME_FIELDS[KEYFRAME_FIELD_COUNT];
 
 int64_t getKeyframeField(const KeyframeRecord& record, KeyframeFieldId field);
 // `value` must lie in the field's range.

@@ -59,7 +59,7 @@ void checkInterpolationRange(const std::vector<KeyframeRecord>& chain, size_t ob
     for (size_t k = 0; k + 1 < chain.size(); ++k) {
         const int64_t span = int64_t(chain[k + 1].time) - int64_t(chain[k].time);
         if (span <= 1) continue;
-        for (int f = 0; f < FIELD_COUNT; ++f) {
+        for (int f = 0; f < KEYFRAME_FIELD_COUNT; ++f) {
             if (!KEYFRAME_FIELDS[f].smooth) continue;
             const int64_t from = getKeyframeField(chain[k], KeyframeFieldId(f));
             const int64_t to = getKeyframeField(chain[k + 1], KeyframeFieldId(f));

@@ -142,7 +142,7 @@ struct Reader {
 
     // Keyframe fields of `object` into `record`, over the defaults the caller put there.
     void keyframeFields(const json& object, const std::string& path, KeyframeRecord& record) {
-        for (int f = 0; f < FIELD_COUNT; ++f) {
+        for (int f = 0; f < KEYFRAME_FIELD_COUNT; ++f) {
             const KeyframeField& field = KEYFRAME_FIELDS[f];
             int64_t value = getKeyframeField(record, KeyframeFieldId(f));
             member(object, path, field.name, field.minimum, field.maximum, value);
@@ -236,7 +236,7 @@ struct Reader {
                 if (!item.contains("time")) fail(itemPath, "the keyframe has no \"time\"");
                 const bool last = k + 1 == keyframes->size();
                 KeyframeRecord record{};
-                for (int f = 0; f < FIELD_COUNT; ++f) setKeyframeField(record, KeyframeFieldId(f), KEYFRAME_FIELDS[f].keyframeDefault);
+                for (int f = 0; f < KEYFRAME_FIELD_COUNT; ++f) setKeyframeField(record, KeyframeFieldId(f), KEYFRAME_FIELDS[f].keyframeDefault);
                 record.layer = int32_t(layer);
                 record.next = last ? 0 : 1;
                 keyframeFields(item, itemPath, record);

@@ -59,7 +59,7 @@ ordered_json imageToJson(const ImageRecord& record, int32_t slot) {
 
 ordered_json storedStateToJson(const KeyframeRecord& state) {
     ordered_json out = ordered_json::object();
-    for (int f = 0; f < FIELD_COUNT; ++f) {
+    for (int f = 0; f < KEYFRAME_FIELD_COUNT; ++f) {
         const int64_t value = getKeyframeField(state, KeyframeFieldId(f));
         if (value != 0) out[KEYFRAME_FIELDS[f].name] = value;
     }
@@ -68,13 +68,13 @@ ordered_json storedStateToJson(const KeyframeRecord& state) {
 
 ordered_json keyframeToJson(const KeyframeRecord& record, int32_t objectLayer, bool last) {
     ordered_json out = ordered_json::object();
-    for (int f = 0; f < FIELD_COUNT; ++f) {
+    for (int f = 0; f < KEYFRAME_FIELD_COUNT; ++f) {
         const KeyframeFieldId id = KeyframeFieldId(f);
         const int64_t value = getKeyframeField(record, id);
         int64_t fallback = KEYFRAME_FIELDS[f].keyframeDefault;
-        if (id == FIELD_LAYER) fallback = objectLayer;
-        if (id == FIELD_NEXT) fallback = last ? 0 : 1;
-        if (id == FIELD_TIME || value != fallback) out[KEYFRAME_FIELDS[f].name] = value;
+        if (id == KeyframeFieldId::layer) fallback = objectLayer;
+        if (id == KeyframeFieldId::next) fallback = last ? 0 : 1;
+        if (id == KeyframeFieldId::time || value != fallback) out[KEYFRAME_FIELDS[f].name] = value;
     }
     return out;
 }

@@ -29,26 +29,26 @@ SamplePicture pictures[PIC_COUNT];
 
 int32_t bar(double n) { return SAMPLE_START_TICK + int32_t(std::lround(n * TICKS_PER_BAR)); }
 int32_t beat(int32_t n) { return beatTick(n); }
-Track& track(ObjectIndex o, KeyframeFieldId f) { return objects[o].tracks[f]; }
+Track& track(ObjectIndex o, KeyframeFieldId f) { return objects[o].tracks[size_t(f)]; }
 void set(ObjectIndex o, KeyframeFieldId f, int32_t tick, int32_t value) { key(track(o, f), tick, value); }
 
 // The picture's rectangle centred on (cx, cy) at `percent` of the picture's size.
 void place(ObjectIndex o, int32_t tick, SamplePictureId picture, int32_t cx, int32_t cy, int32_t percent = 100) {
     const int32_t w = pictures[picture].width * percent / 100, h = pictures[picture].height * percent / 100;
-    set(o, FIELD_X, tick, cx - w / 2);
-    set(o, FIELD_Y, tick, cy - h / 2);
-    set(o, FIELD_WIDTH, tick, w);
-    set(o, FIELD_HEIGHT, tick, h);
+    set(o, KeyframeFieldId::x, tick, cx - w / 2);
+    set(o, KeyframeFieldId::y, tick, cy - h / 2);
+    set(o, KeyframeFieldId::width, tick, w);
+    set(o, KeyframeFieldId::height, tick, h);
 }
 
 void rect(ObjectIndex o, int32_t tick, int32_t x, int32_t y, int32_t w, int32_t h) {
-    set(o, FIELD_X, tick, x);
-    set(o, FIELD_Y, tick, y);
-    set(o, FIELD_WIDTH, tick, w);
-    set(o, FIELD_HEIGHT, tick, h);
+    set(o, KeyframeFieldId::x, tick, x);
+    set(o, KeyframeFieldId::y, tick, y);
+    set(o, KeyframeFieldId::width, tick, w);
+    set(o, KeyframeFieldId::height, tick, h);
 }
 
-void show(ObjectIndex o, int32_t tick, SamplePictureId picture) { set(o, FIELD_IMAGE_INDEX, tick, picture); }
+void show(ObjectIndex o, int32_t tick, SamplePictureId picture) { set(o, KeyframeFieldId::imageIndex, tick, picture); }
 
 // A value that jumps from `base` to `peak` at `tick` and falls back to `base` over `decay` ticks.
 void pulse(ObjectIndex o, KeyframeFieldId f, int32_t tick, int32_t base, int32_t peak, int32_t decay) {
@@ -71,13 +71,13 @@ void backdrop() {
 
     // Rippling glass: a wave on every bar of the drop, wobbling through the break, on every
     // beat of the finale.
-    set(BACKDROP, FIELD_DISPLACEMENT, bar(0), 0);
-    set(BACKDROP, FIELD_DISPLACEMENT, bar(48), 0);
-    for (int32_t b = 48; b < 64; ++b) pulse(BACKDROP, FIELD_DISPLACEMENT, bar(b), 4000, 24000, TICKS_PER_BAR - 1);
-    for (int32_t n = 64 * 4; n < 72 * 4; ++n) set(BACKDROP, FIELD_DISPLACEMENT, beat(n), n % 2 ? 9000 : 30000);
-    set(BACKDROP, FIELD_DISPLACEMENT, bar(72) - 1, 9000);
-    for (int32_t n = 72 * 4; n < 88 * 4; ++n) pulse(BACKDROP, FIELD_DISPLACEMENT, beat(n), 2000, 16000, TICKS_PER_BEAT - 1);
-    set(BACKDROP, FIELD_DISPLACEMENT, bar(88), 0);
+    set(BACKDROP, KeyframeFieldId::displacement, bar(0), 0);
+    set(BACKDROP, KeyframeFieldId::displacement, bar(48), 0);
+    for (int32_t b = 48; b < 64; ++b) pulse(BACKDROP, KeyframeFieldId::displacement, bar(b), 4000, 24000, TICKS_PER_BAR - 1);
+    for (int32_t n = 64 * 4; n < 72 * 4; ++n) set(BACKDROP, KeyframeFieldId::displacement, beat(n), n % 2 ? 9000 : 30000);
+    set(BACKDROP, KeyframeFieldId::displacement, bar(72) - 1, 9000);
+    for (int32_t n = 72 * 4; n < 88 * 4; ++n) pulse(BACKDROP, KeyframeFieldId::displacement, beat(n), 2000, 16000, TICKS_PER_BEAT - 1);
+    set(BACKDROP, KeyframeFieldId::displacement, bar(88), 0);
 }
 
 // The grid floor rises from below the frame in the breakdown, the break and the outro.
@@ -98,29 +98,29 @@ void floorGrid() {
 // The interference rings drift over the backdrop, see-through.
 void moire() {
     show(MOIRE, bar(0), PIC_MOIRE);
-    set(MOIRE, FIELD_OPACITY, bar(0), 0);
+    set(MOIRE, KeyframeFieldId::opacity, bar(0), 0);
     rect(MOIRE, bar(8), -440, -30, 400, 300);
-    set(MOIRE, FIELD_OPACITY, bar(8), 0);
-    set(MOIRE, FIELD_OPACITY, bar(9), 26);
+    set(MOIRE, KeyframeFieldId::opacity, bar(8), 0);
+    set(MOIRE, KeyframeFieldId::opacity, bar(9), 26);
     for (int32_t b = 10; b < 32; b += 2) rect(MOIRE, bar(b), -40 - 30 * (b % 4) / 2, -30, 400, 300);
-    set(MOIRE, FIELD_OPACITY, bar(32), 26);
-    set(MOIRE, FIELD_OPACITY, bar(33), 0);
-    set(MOIRE, FIELD_OPACITY, bar(48), 0);
-    set(MOIRE, FIELD_OPACITY, bar(48), 30);
+    set(MOIRE, KeyframeFieldId::opacity, bar(32), 26);
+    set(MOIRE, KeyframeFieldId::opacity, bar(33), 0);
+    set(MOIRE, KeyframeFieldId::opacity, bar(48), 0);
+    set(MOIRE, KeyframeFieldId::opacity, bar(48), 30);
     for (int32_t b = 48; b < 64; b += 2) rect(MOIRE, bar(b), -40 - 30 * (b % 4) / 2, -30 - 10 * (b % 4) / 2, 400, 300);
-    set(MOIRE, FIELD_OPACITY, bar(64), 30);
-    set(MOIRE, FIELD_OPACITY, bar(64), 0);
-    set(MOIRE, FIELD_OPACITY, bar(72), 0);
-    set(MOIRE, FIELD_OPACITY, bar(72), 30);
+    set(MOIRE, KeyframeFieldId::opacity, bar(64), 30);
+    set(MOIRE, KeyframeFieldId::opacity, bar(64), 0);
+    set(MOIRE, KeyframeFieldId::opacity, bar(72), 0);
+    set(MOIRE, KeyframeFieldId::opacity, bar(72), 30);
     for (int32_t b = 72; b <= 88; b += 2) rect(MOIRE, bar(b), -40 - 30 * (b % 4) / 2, -30, 400, 300);
-    set(MOIRE, FIELD_OPACITY, bar(88), 30);
-    set(MOIRE, FIELD_OPACITY, bar(90), 0);
+    set(MOIRE, KeyframeFieldId::opacity, bar(88), 30);
+    set(MOIRE, KeyframeFieldId::opacity, bar(90), 0);
 }
 
 // Copper bars swing between the top and the bottom of the frame on every beat.
 void copper() {
     show(COPPER, bar(0), PIC_COPPER);
-    set(COPPER, FIELD_OPACITY, bar(0), 40);
+    set(COPPER, KeyframeFieldId::opacity, bar(0), 40);
     rect(COPPER, bar(0), -20, -60, 360, 48);
     const int32_t spans[3][2] = {{16, 32}, {48, 64}, {72, 88}};
     for (const auto& span : spans) {
@@ -134,15 +134,15 @@ void copper() {
 // and the finale: shrunk below its size at first, enlarged past it as it fades.
 void ring() {
     show(RING, bar(0), PIC_RING);
-    set(RING, FIELD_OPACITY, bar(0), 0);
+    set(RING, KeyframeFieldId::opacity, bar(0), 0);
     place(RING, bar(0), PIC_RING, 160, 120, 12);
     auto burst = [](int32_t tick) {
         place(RING, tick, PIC_RING, 160, 120, 280);
-        set(RING, FIELD_OPACITY, tick, 0);
+        set(RING, KeyframeFieldId::opacity, tick, 0);
         place(RING, tick, PIC_RING, 160, 120, 12);
-        set(RING, FIELD_OPACITY, tick, 56);
+        set(RING, KeyframeFieldId::opacity, tick, 56);
         place(RING, tick + 44, PIC_RING, 160, 120, 280);
-        set(RING, FIELD_OPACITY, tick + 44, 0);
+        set(RING, KeyframeFieldId::opacity, tick + 44, 0);
     };
     for (int32_t b = 16; b < 32; ++b) burst(bar(b));
     for (int32_t n = 48 * 4; n < 64 * 4; n += 2) burst(beat(n));
@@ -155,35 +155,35 @@ void balls() {
     const ObjectIndex ball[3] = {BALL_A, BALL_B, BALL_C};
     for (int i = 0; i < 3; ++i) {
         show(ball[i], bar(0), PIC_BALL);
-        set(ball[i], FIELD_OPACITY, bar(0), 0);
+        set(ball[i], KeyframeFieldId::opacity, bar(0), 0);
         place(ball[i], bar(0), PIC_BALL, 160, -100);
     }
     const int32_t spans[3][2] = {{12, 33}, {48, 64}, {72, 90}};
     for (const auto& span : spans) {
         const int32_t start = bar(span[0]), end = bar(span[1]);
         for (int i = 0; i < 3; ++i) {
-            set(ball[i], FIELD_OPACITY, start, 0);
-            set(ball[i], FIELD_OPACITY, start, 63);
+            set(ball[i], KeyframeFieldId::opacity, start, 0);
+            set(ball[i], KeyframeFieldId::opacity, start, 63);
             for (int32_t t = start; t <= end; t += 8) {
                 const double entering = std::min(1.0, double(t - start) / TICKS_PER_BAR);
                 const double leaving = std::min(1.0, double(end - t) / TICKS_PER_BAR);
                 const double radius = 110.0 + 220.0 * (1.0 - std::min(entering, leaving));
                 const double angle = 2.0 * PI * (t - start) / (2.0 * TICKS_PER_BAR) + i * 2.0 * PI / 3.0;
                 const int32_t size = int32_t(64.0 + 28.0 * std::sin(angle));
-                set(ball[i], FIELD_X, t, int32_t(160.0 + radius * std::cos(angle)) - size / 2);
-                set(ball[i], FIELD_Y, t, int32_t(110.0 + radius * 0.45 * std::sin(angle)) - size / 2);
-                set(ball[i], FIELD_WIDTH, t, size);
-                set(ball[i], FIELD_HEIGHT, t, size);
+                set(ball[i], KeyframeFieldId::x, t, int32_t(160.0 + radius * std::cos(angle)) - size / 2);
+                set(ball[i], KeyframeFieldId::y, t, int32_t(110.0 + radius * 0.45 * std::sin(angle)) - size / 2);
+                set(ball[i], KeyframeFieldId::width, t, size);
+                set(ball[i], KeyframeFieldId::height, t, size);
             }
-            set(ball[i], FIELD_OPACITY, end, 63);
-            set(ball[i], FIELD_OPACITY, end, 0);
+            set(ball[i], KeyframeFieldId::opacity, end, 63);
+            set(ball[i], KeyframeFieldId::opacity, end, 0);
         }
     }
     // The break: each ball lands on the floor on the beat, squashed for a moment, and bounces.
     for (int i = 0; i < 3; ++i) {
         const int32_t cx = 70 + 90 * i;
-        set(ball[i], FIELD_OPACITY, bar(64), 0);
-        set(ball[i], FIELD_OPACITY, bar(64), 63);
+        set(ball[i], KeyframeFieldId::opacity, bar(64), 0);
+        set(ball[i], KeyframeFieldId::opacity, bar(64), 63);
         rect(ball[i], bar(64), cx - 24, -60, 48, 48);
         for (int32_t n = 64 * 4 + 1; n < 72 * 4; ++n) {
             const int32_t t = beat(n);
@@ -194,8 +194,8 @@ void balls() {
                 rect(ball[i], t + q * TICKS_PER_BEAT / 4, cx - 24, 214 - 48 - height, 48, 48);
             }
         }
-        set(ball[i], FIELD_OPACITY, bar(72) - 1, 63);
-        set(ball[i], FIELD_OPACITY, bar(72) - 1, 0);
+        set(ball[i], KeyframeFieldId::opacity, bar(72) - 1, 63);
+        set(ball[i], KeyframeFieldId::opacity, bar(72) - 1, 0);
     }
 }
 
@@ -203,7 +203,7 @@ void balls() {
 // rides small at the top through the drop and the break, and settles large for the outro.
 void logo() {
     show(LOGO, bar(0), PIC_LOGO);
-    set(LOGO, FIELD_OPACITY, bar(0), 63);
+    set(LOGO, KeyframeFieldId::opacity, bar(0), 63);
     place(LOGO, bar(0), PIC_LOGO, 160, -60);
     place(LOGO, bar(2), PIC_LOGO, 160, -60);
     place(LOGO, bar(2) + 48, PIC_LOGO, 160, 112);
@@ -224,10 +224,10 @@ void logo() {
     place(LOGO, bar(46), PIC_LOGO, 160, 80, 130);
     for (int32_t n = 46 * 16; n < 47 * 16 + 12; ++n) place(LOGO, SAMPLE_START_TICK + n * 8, PIC_LOGO, 160 + (n % 2 ? 3 : -3), 80, 130);
     place(LOGO, bar(47.75), PIC_LOGO, 160, 80, 130);
-    set(LOGO, FIELD_OPACITY, bar(47.75), 63);
+    set(LOGO, KeyframeFieldId::opacity, bar(47.75), 63);
     place(LOGO, bar(48) - 1, PIC_LOGO, 160, 80, 240);
-    set(LOGO, FIELD_OPACITY, bar(48) - 1, 0);
-    set(LOGO, FIELD_OPACITY, bar(48), 63);
+    set(LOGO, KeyframeFieldId::opacity, bar(48) - 1, 0);
+    set(LOGO, KeyframeFieldId::opacity, bar(48), 63);
     beatPulses(48, 72, 22, 60, 66);
     beatPulses(72, 88, 40, 100, 110);
     place(LOGO, bar(88), PIC_LOGO, 160, 40);
@@ -245,7 +245,7 @@ void text() {
     };
     const Line lines[] = {{0, 10, 14, 200}, {1, 18, 22, 204}, {2, 26, 30, 204}, {3, 34, 39, 206},
                          {4, 56, 62, 204}, {2, 76, 80, 204}, {1, 82, 86, 204}};
-    set(TEXT, FIELD_OPACITY, bar(0), 63);
+    set(TEXT, KeyframeFieldId::opacity, bar(0), 63);
     // Between two lines the text waits out of sight and then jumps to where the next enters.
     SamplePictureId waiting = PIC_TEXT_FIRST;
     int32_t waitX = 160, waitY = 300;
@@ -271,93 +271,93 @@ void text() {
 // Object 6: a star flare that sparkles on the beat, and the camera and whole-frame passes.
 void starAndCamera() {
     show(STAR, bar(0), PIC_STAR);
-    set(STAR, FIELD_OPACITY, bar(0), 0);
+    set(STAR, KeyframeFieldId::opacity, bar(0), 0);
     place(STAR, bar(0), PIC_STAR, 270, 86);
-    for (int32_t n = 6 * 4; n < 8 * 4; ++n) pulse(STAR, FIELD_OPACITY, beat(n), 0, 50, 16);
+    for (int32_t n = 6 * 4; n < 8 * 4; ++n) pulse(STAR, KeyframeFieldId::opacity, beat(n), 0, 50, 16);
     place(STAR, bar(8), PIC_STAR, 270, 86);
     place(STAR, bar(32), PIC_STAR, 160, 118);
-    for (int32_t n = 32 * 4; n < 46 * 4; ++n) pulse(STAR, FIELD_OPACITY, beat(n), 8, 36, 24);
+    for (int32_t n = 32 * 4; n < 46 * 4; ++n) pulse(STAR, KeyframeFieldId::opacity, beat(n), 8, 36, 24);
     place(STAR, bar(46), PIC_STAR, 160, 118);
-    set(STAR, FIELD_OPACITY, bar(46), 20);
+    set(STAR, KeyframeFieldId::opacity, bar(46), 20);
     place(STAR, bar(48) - 1, PIC_STAR, 160, 118, 340);
-    set(STAR, FIELD_OPACITY, bar(48) - 1, 63);
-    set(STAR, FIELD_OPACITY, bar(48), 0);
+    set(STAR, KeyframeFieldId::opacity, bar(48) - 1, 63);
+    set(STAR, KeyframeFieldId::opacity, bar(48), 0);
     const int32_t spots[][2] = {{60, 60}, {250, 170}, {270, 50}, {90, 180}, {160, 110}, {40, 140}, {210, 80}};
     for (int32_t n = 72 * 4; n < 88 * 4; ++n) {
         const auto& spot = spots[size_t(n) % std::size(spots)];
         place(STAR, beat(n), PIC_STAR, spot[0], spot[1]);
-        pulse(STAR, FIELD_OPACITY, beat(n), 0, 48, 16);
+        pulse(STAR, KeyframeFieldId::opacity, beat(n), 0, 48, 16);
     }
 
     // Zoom: in close at the start, out to 1:1 over the intro; a punch on the beat wherever the
     // kick plays; a slow push in through the build; a slow pull back over the outro.
-    set(STAR, FIELD_CAMERA_SCALE, bar(0), 200000);
-    set(STAR, FIELD_CAMERA_SCALE, bar(8), ONE_TO_ONE);
+    set(STAR, KeyframeFieldId::cameraScale, bar(0), 200000);
+    set(STAR, KeyframeFieldId::cameraScale, bar(8), ONE_TO_ONE);
     auto punches = [](int32_t fromBar, int32_t toBar, int32_t every, int32_t depth) {
-        for (int32_t n = fromBar * 4; n < toBar * 4; n += every) pulse(STAR, FIELD_CAMERA_SCALE, beat(n), ONE_TO_ONE, ONE_TO_ONE - depth, 20);
+        for (int32_t n = fromBar * 4; n < toBar * 4; n += every) pulse(STAR, KeyframeFieldId::cameraScale, beat(n), ONE_TO_ONE, ONE_TO_ONE - depth, 20);
     };
     punches(16, 32, 1, 18000);
-    set(STAR, FIELD_CAMERA_SCALE, bar(40), 250000);
-    set(STAR, FIELD_CAMERA_SCALE, bar(48) - 1, 196000);
+    set(STAR, KeyframeFieldId::cameraScale, bar(40), 250000);
+    set(STAR, KeyframeFieldId::cameraScale, bar(48) - 1, 196000);
     punches(48, 64, 1, 24000);
     punches(64, 72, 2, 14000);
     punches(72, 88, 1, 26000);
-    set(STAR, FIELD_CAMERA_SCALE, bar(88), ONE_TO_ONE);
-    set(STAR, FIELD_CAMERA_SCALE, bar(99), 290000);
+    set(STAR, KeyframeFieldId::cameraScale, bar(88), ONE_TO_ONE);
+    set(STAR, KeyframeFieldId::cameraScale, bar(99), 290000);
 
     // Pan: drifting in from the side in the intro, swaying with the bars in the busy parts.
-    set(STAR, FIELD_CAMERA_X, bar(0), -30 * PIXEL);
-    set(STAR, FIELD_CAMERA_Y, bar(0), 20 * PIXEL);
-    set(STAR, FIELD_CAMERA_X, bar(8), 0);
-    set(STAR, FIELD_CAMERA_Y, bar(8), 0);
+    set(STAR, KeyframeFieldId::cameraX, bar(0), -30 * PIXEL);
+    set(STAR, KeyframeFieldId::cameraY, bar(0), 20 * PIXEL);
+    set(STAR, KeyframeFieldId::cameraX, bar(8), 0);
+    set(STAR, KeyframeFieldId::cameraY, bar(8), 0);
     for (int32_t b = 16; b <= 88; ++b) {
         const SongSection s = sectionOfBar(b);
         const bool sway = s == GROOVE || s == DROP || s == BREAK || s == FINALE;
         const int32_t reach = s == BREAK ? 14 : 8;
-        set(STAR, FIELD_CAMERA_X, bar(b), sway ? int32_t(reach * PIXEL * std::sin(b * PI / 2.0)) : 0);
-        set(STAR, FIELD_CAMERA_Y, bar(b), s == BREAKDOWN ? int32_t(6 * PIXEL * std::sin(b * PI / 4.0)) : 0);
+        set(STAR, KeyframeFieldId::cameraX, bar(b), sway ? int32_t(reach * PIXEL * std::sin(b * PI / 2.0)) : 0);
+        set(STAR, KeyframeFieldId::cameraY, bar(b), s == BREAKDOWN ? int32_t(6 * PIXEL * std::sin(b * PI / 4.0)) : 0);
     }
 
     // Radial blur: swells in the breakdown, climbing through the build, a hit on the bar later.
-    set(STAR, FIELD_RADIAL_BLUR, bar(0), 0);
+    set(STAR, KeyframeFieldId::radialBlurAmount, bar(0), 0);
     for (int32_t b = 32; b < 40; b += 2) {
-        set(STAR, FIELD_RADIAL_BLUR, bar(b), 0);
-        set(STAR, FIELD_RADIAL_BLUR, bar(b + 1), 26);
-        set(STAR, FIELD_RADIAL_BLUR, bar(b + 2), 0);
+        set(STAR, KeyframeFieldId::radialBlurAmount, bar(b), 0);
+        set(STAR, KeyframeFieldId::radialBlurAmount, bar(b + 1), 26);
+        set(STAR, KeyframeFieldId::radialBlurAmount, bar(b + 2), 0);
     }
-    set(STAR, FIELD_RADIAL_BLUR, bar(48) - 1, 48);
-    set(STAR, FIELD_RADIAL_BLUR, bar(48), 0);
-    for (int32_t b = 48; b < 64; b += 2) pulse(STAR, FIELD_RADIAL_BLUR, bar(b), 0, 24, TICKS_PER_BEAT);
-    for (int32_t b = 72; b < 88; ++b) pulse(STAR, FIELD_RADIAL_BLUR, bar(b), 0, 30, TICKS_PER_BEAT + 16);
+    set(STAR, KeyframeFieldId::radialBlurAmount, bar(48) - 1, 48);
+    set(STAR, KeyframeFieldId::radialBlurAmount, bar(48), 0);
+    for (int32_t b = 48; b < 64; b += 2) pulse(STAR, KeyframeFieldId::radialBlurAmount, bar(b), 0, 24, TICKS_PER_BEAT);
+    for (int32_t b = 72; b < 88; ++b) pulse(STAR, KeyframeFieldId::radialBlurAmount, bar(b), 0, 30, TICKS_PER_BEAT + 16);
 
     // Bump lighting: flashes on the beat in the drop and the finale, a steady glow over the floor
     // in the break.
-    set(STAR, FIELD_BUMP_LIGHT, bar(0), 0);
-    set(STAR, FIELD_BUMP_LIGHT, bar(48), 0);
-    for (int32_t n = 48 * 4; n < 64 * 4; ++n) pulse(STAR, FIELD_BUMP_LIGHT, beat(n), 0, 20, 20);
-    set(STAR, FIELD_BUMP_LIGHT, bar(64), 0);
-    for (int32_t n = 64 * 4; n < 72 * 4; ++n) pulse(STAR, FIELD_BUMP_LIGHT, beat(n), 22, n % 2 ? 28 : 36, 24);
-    set(STAR, FIELD_BUMP_LIGHT, bar(72), 0);
-    for (int32_t n = 72 * 4; n < 88 * 4; ++n) pulse(STAR, FIELD_BUMP_LIGHT, beat(n), 0, 18, 20);
-    set(STAR, FIELD_BUMP_LIGHT, bar(88), 0);
+    set(STAR, KeyframeFieldId::bumpLightAmount, bar(0), 0);
+    set(STAR, KeyframeFieldId::bumpLightAmount, bar(48), 0);
+    for (int32_t n = 48 * 4; n < 64 * 4; ++n) pulse(STAR, KeyframeFieldId::bumpLightAmount, beat(n), 0, 20, 20);
+    set(STAR, KeyframeFieldId::bumpLightAmount, bar(64), 0);
+    for (int32_t n = 64 * 4; n < 72 * 4; ++n) pulse(STAR, KeyframeFieldId::bumpLightAmount, beat(n), 22, n % 2 ? 28 : 36, 24);
+    set(STAR, KeyframeFieldId::bumpLightAmount, bar(72), 0);
+    for (int32_t n = 72 * 4; n < 88 * 4; ++n) pulse(STAR, KeyframeFieldId::bumpLightAmount, beat(n), 0, 18, 20);
+    set(STAR, KeyframeFieldId::bumpLightAmount, bar(88), 0);
 }
 
 // A white flash on the first beat of the big sections; the veil fades the piece in and out.
 void flashAndVeil() {
     show(FLASH, bar(0), PIC_WHITE);
-    set(FLASH, FIELD_OPACITY, bar(0), 0);
+    set(FLASH, KeyframeFieldId::opacity, bar(0), 0);
     rect(FLASH, bar(0), -20, -20, 360, 280);
-    for (int32_t b : {16, 32, 48, 64, 72, 88}) pulse(FLASH, FIELD_OPACITY, bar(b), 0, 54, 24);
+    for (int32_t b : {16, 32, 48, 64, 72, 88}) pulse(FLASH, KeyframeFieldId::opacity, bar(b), 0, 54, 24);
 
     show(VEIL, bar(0), PIC_SHADE);
     rect(VEIL, bar(0), -20, -20, 360, 280);
-    set(VEIL, FIELD_OPACITY, bar(0), 63);
-    set(VEIL, FIELD_OPACITY, bar(4), 0);
-    set(VEIL, FIELD_OPACITY, bar(47.5), 0);
-    set(VEIL, FIELD_OPACITY, bar(48) - 1, 36);
-    set(VEIL, FIELD_OPACITY, bar(48), 0);
-    set(VEIL, FIELD_OPACITY, bar(96), 0);
-    set(VEIL, FIELD_OPACITY, END_TICK - 16, 63);
+    set(VEIL, KeyframeFieldId::opacity, bar(0), 63);
+    set(VEIL, KeyframeFieldId::opacity, bar(4), 0);
+    set(VEIL, KeyframeFieldId::opacity, bar(47.5), 0);
+    set(VEIL, KeyframeFieldId::opacity, bar(48) - 1, 36);
+    set(VEIL, KeyframeFieldId::opacity, bar(48), 0);
+    set(VEIL, KeyframeFieldId::opacity, bar(96), 0);
+    set(VEIL, KeyframeFieldId::opacity, END_TICK - 16, 63);
 }
 
 }  // namespace
@@ -372,7 +372,7 @@ int main(int argc, char** argv) {
     for (int o = 0; o < OBJECT_COUNT; ++o) {
         objects[o].name = OBJECT_NAMES[o];
         objects[o].layer = LAYERS[o];
-        objects[o].tracks[FIELD_IMAGE_INDEX].stepped = true;
+        objects[o].tracks[size_t(KeyframeFieldId::imageIndex)].stepped = true;
     }
     backdrop();
     floorGrid();

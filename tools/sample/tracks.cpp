@@ -37,7 +37,7 @@ std::vector<KeyframeRecord> keyframesOf(const ComposedObject& object, int32_t st
     for (int32_t time : times) {
         if (time < startTick) continue;
         KeyframeRecord record{};
-        for (int f = 0; f < FIELD_COUNT; ++f) {
+        for (int f = 0; f < KEYFRAME_FIELD_COUNT; ++f) {
             const KeyframeFieldId id = KeyframeFieldId(f);
             setKeyframeField(record, id, valueAt(object.tracks[f], time, int32_t(KEYFRAME_FIELDS[f].keyframeDefault)));
         }

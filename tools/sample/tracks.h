@@ -19,7 +19,7 @@ struct Track {
 struct ComposedObject {
     std::string name;
     int32_t layer = 0;
-    Track tracks[FIELD_COUNT];
+    Track tracks[KEYFRAME_FIELD_COUNT];
 };
 
 // Adds a point; points at the same tick keep the order in which they were added.
