@@ -6,8 +6,6 @@
 
 #include "app/capture.h"
 
-CaptureSettings captureSettings;
-
 namespace {
 
 const char* const HELP =
@@ -64,8 +62,8 @@ int usageError(const char* flag, const char* why) {
 
 }  // namespace
 
-int parseCaptureArguments(int argc, char** argv) {
-    CaptureSettings& s = captureSettings;
+int parseCaptureArguments(int argc, char** argv, CaptureSettings* settings) {
+    CaptureSettings& s = *settings;
     for (int i = 1; i < argc; ++i) {
         const char* flag = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -108,11 +106,11 @@ int parseCaptureArguments(int argc, char** argv) {
     return -1;
 }
 
-int32_t captureTimeMs(int64_t frame) {
-    const int64_t ms = frame * 1000 * captureSettings.fpsDenominator / captureSettings.fpsNumerator;
+int32_t captureTimeMs(const CaptureSettings& settings, int64_t frame) {
+    const int64_t ms = frame * 1000 * settings.fpsDenominator / settings.fpsNumerator;
     return ms > INT32_MAX ? INT32_MAX : int32_t(ms);
 }
 
-int64_t captureSampleAt(int64_t frame, int64_t rate) {
-    return frame * rate * captureSettings.fpsDenominator / captureSettings.fpsNumerator;
+int64_t captureSampleAt(const CaptureSettings& settings, int64_t frame, int64_t rate) {
+    return frame * rate * settings.fpsDenominator / settings.fpsNumerator;
 }

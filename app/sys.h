@@ -1,7 +1,8 @@
-// Process-level services the portable engine needs from the host: the console key wait after a
-// file error, the modal error box, and ending the process from anywhere (the run ends from inside
-// the display's event handling as well as from the frame loop).
+// Process-level services of the native front ends: the console key wait after a file error,
+// the modal error box, ending the process, and the reporter that gives the engine's output to
+// standard output with these waits.
 #pragma once
+#include "base/report.h"
 
 // Waits for one key press on the console, without echo, and restores the terminal afterwards.
 // Returns at once when standard input is not a terminal (a pipe, /dev/null, CI).
@@ -14,3 +15,7 @@ void sys_message_box(const char* text, const char* caption);
 // Ends the process at once with the given exit code, without running static destructors or
 // exit handlers, so that threads still running (the audio callback) cannot race with them.
 [[noreturn]] void sys_exit(int code);
+
+// The engine's output on standard output, the key wait on the console (sys_wait_key) and the
+// box on the desktop (sys_message_box).
+Reporter consoleReporter();

@@ -32,3 +32,13 @@ void sys_exit(int code) {
     fflush(stderr);
     _exit(code);
 }
+
+namespace {
+
+void printToStdout(void*, const char* text) { fputs(text, stdout); }
+void waitForKey(void*) { sys_wait_key(); }
+void showMessageBox(void*, const char* text, const char* caption) { sys_message_box(text, caption); }
+
+}  // namespace
+
+Reporter consoleReporter() { return Reporter{nullptr, printToStdout, waitForKey, showMessageBox}; }

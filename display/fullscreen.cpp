@@ -3,7 +3,6 @@
 // scaled to the largest 4:3 area that fits, centred between black bars, with nearest-neighbour
 // sampling so that a whole-number scale stays sharp. The pointer is hidden and the screen saver
 // kept off for the run.
-#include "app/sys.h"
 #include "display/display.h"
 #include "display/sdl_display.h"
 
@@ -14,39 +13,39 @@ namespace {
 // manager no focus event ever arrives.
 bool active;
 
-void pumpEvents() {
+// Handles the pending events up to the first that ends the run (QUIT); the rest are left.
+DisplayEvent pumpEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        if (sdl_display_handle_event(event)) {
-            display_shutdown();
-            sys_exit(0);
-        }
+        if (sdl_display_handle_event(event)) return DisplayEvent::QUIT;
         if (event.type != SDL_WINDOWEVENT) continue;
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) active = true;
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) active = false;
     }
+    return DisplayEvent::NONE;
 }
 
 }  // namespace
 
-int display_create(const char* title, int width, int height) {
+bool display_create(const char* title, int width, int height) {
     if (!sdl_display_open(title, width, height, SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_ALLOW_HIGHDPI))
-        return 0;
+        return false;
     SDL_ShowCursor(SDL_DISABLE);
     SDL_RaiseWindow(sdlDisplay.window);
     active = true;
-    return 1;
+    return true;
 }
 
-int display_present(const uint32_t* image) {
-    pumpEvents();
+DisplayEvent display_present(const uint32_t* image) {
+    if (pumpEvents() == DisplayEvent::QUIT) return DisplayEvent::QUIT;
     if (!active) {
         SDL_Delay(1);
-        return 1;
+        return DisplayEvent::NONE;
     }
     int outputWidth = 0, outputHeight = 0;
     sdl_display_output_size(&outputWidth, &outputHeight);
-    return sdl_display_draw(image, fit_keeping_aspect(outputWidth, outputHeight, sdlDisplay.width, sdlDisplay.height));
+    sdl_display_draw(image, fit_keeping_aspect(outputWidth, outputHeight, sdlDisplay.width, sdlDisplay.height));
+    return DisplayEvent::NONE;
 }
 
 void display_shutdown() {

@@ -2,7 +2,6 @@
 // with the arrow pointer. The 640 x 480 picture is stretched over the whole client area, which
 // is read again every frame, so the picture follows any change of the window's size. Keys 1, 2
 // and 4 resize the window to 1, 2 or 4 times its normal size.
-#include "app/sys.h"
 #include "display/display.h"
 #include "display/sdl_display.h"
 #include "display/window_zoom.h"
@@ -23,17 +22,16 @@ void zoomWindow(int command) {
     SDL_SetWindowPosition(sdlDisplay.window, client.x, client.y);
 }
 
-void pumpEvents() {
+// Handles the pending events up to the first that ends the run (QUIT); the rest are left.
+DisplayEvent pumpEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        if (sdl_display_handle_event(event)) {
-            display_shutdown();
-            sys_exit(0);
-        }
+        if (sdl_display_handle_event(event)) return DisplayEvent::QUIT;
         if (event.type == SDL_KEYDOWN) {
             if (int command = zoom_command_for_key(event.key.keysym)) zoomWindow(command);
         }
     }
+    return DisplayEvent::NONE;
 }
 
 }  // namespace
@@ -60,18 +58,19 @@ bool zoomed_client_area(int command, const SDL_Rect& screen, int width, int heig
     return true;
 }
 
-int display_create(const char* title, int width, int height) {
+bool display_create(const char* title, int width, int height) {
     if (!sdl_display_open(title, width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI))
-        return 0;
+        return false;
     SDL_ShowCursor(SDL_ENABLE);  // SDL's default pointer is the arrow
-    return 1;
+    return true;
 }
 
-int display_present(const uint32_t* image) {
-    pumpEvents();
+DisplayEvent display_present(const uint32_t* image) {
+    if (pumpEvents() == DisplayEvent::QUIT) return DisplayEvent::QUIT;
     SDL_Rect whole = {0, 0, 0, 0};
     sdl_display_output_size(&whole.w, &whole.h);
-    return sdl_display_draw(image, whole);
+    sdl_display_draw(image, whole);
+    return DisplayEvent::NONE;
 }
 
 void display_shutdown() { sdl_display_close(); }

@@ -5,13 +5,13 @@
 
 constexpr const char* MUSIC_PATH = "data/music/quimbole.mp3";
 
-// Initialises the sound back end. Returns a non-zero value on success; on failure prints
-// "Error!" and the reason, and returns 1 all the same (start-up goes on).
-int32_t music_init();
+// Initialises the sound back end. Returns true when sound can play; on failure prints "Error!"
+// and the reason and returns false (start-up goes on; the music then runs silently).
+bool music_init();
 
-// Reads the soundtrack file whole into memory. Returns 0 when it was read; 1 when it cannot be
-// opened ("Error!", "File Not Found" printed).
-int32_t music_load(const char* path);
+// Reads the soundtrack file `path` (resolved case-insensitively) whole into memory. Returns
+// true when it was read; false when it cannot be opened ("Error!", "File Not Found" printed).
+bool music_load(const char* path);
 
 // Starts playback from the beginning. A soundtrack that cannot be decoded prints "Error!" and
 // the decoder's text; the clock then stays at 0.

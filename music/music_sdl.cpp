@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "assets/memfile.h"
-#include "assets/path.h"
 #include "music/music_clock.h"
 #include "music/mp3_decode.h"
 
@@ -138,42 +137,36 @@ void openDevice() {
 
 }  // namespace
 
-int32_t music_init() {
+bool music_init() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         printf("Error!\n");
         printf("%s\n", SDL_GetError());
-        return 1;
+        return false;
     }
     audioReady = true;
-    return 1;
+    return true;
 }
 
-int32_t music_load(const char* path) {
+bool music_load(const char* path) {
     free(musicData);
     musicData = nullptr;
     musicSize = 0;
     musicLoaded = false;
 
-    FILE* file = openInputFile(path, "rb");
+    // A file that cannot be read whole (missing, a directory, a read error) is as unusable as a
+    // missing one.
+    const char* reason = nullptr;
+    MemoryFile* file = openMemoryFile(nullptr, path, &reason);
     if (!file) {
         reportFileNotFound();
-        return 1;
+        return false;
     }
-    int32_t size = fileSize(file);
-    uint8_t* data = size > 0 ? static_cast<uint8_t*>(malloc(size_t(size))) : nullptr;
-    // A file that cannot be measured or read whole (a directory, a read error) is as unusable as
-    // a missing one.
-    bool readWhole = size == 0 || (size > 0 && data && fread(data, size_t(size), 1, file) == 1);
-    fclose(file);
-    if (!readWhole) {
-        free(data);
-        reportFileNotFound();
-        return 1;
-    }
-    musicData = data;
-    musicSize = size;
+    musicData = file->data;
+    musicSize = file->size;
+    file->data = nullptr;
+    closeMemoryFile(file);
     musicLoaded = true;
-    return 0;
+    return true;
 }
 
 void music_start() {

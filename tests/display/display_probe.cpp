@@ -1,6 +1,6 @@
 // Test program for the display back ends: opens the back end it is linked with, as the players
-// do, and shows the probe pattern until Escape or closing the window ends it (exit code 0 from
-// inside display_present). Prints "format <SDL pixel format>" once the display is up and
+// do, and shows the probe pattern until Escape or closing the window ends it (display_present
+// reports it; exit code 0). Prints "format <SDL pixel format>" once the display is up and
 // "ready" after a few frames, so a test knows when to look.
 //   display_probe [--frames N] [--seconds S] [--animate]
 // --animate moves the pattern one pixel to the left every frame, so a test can see whether
@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/sys.h"
+#include "base/frame_size.h"
 #include "display/display.h"
 #include "display/sdl_display.h"
 #include "tests/display/probe_pattern.h"
@@ -31,29 +31,29 @@ int main(int argc, char** argv) {
         if (i + 1 < argc && strcmp(argv[i], "--seconds") == 0) secondsLimit = strtol(argv[i + 1], nullptr, 10);
     }
     setbuf(stdout, nullptr);
-    if (!display_create("Display probe", DISPLAY_WIDTH, DISPLAY_HEIGHT)) return 1;
+    if (!display_create("Display probe", SCREEN_WIDTH, SCREEN_HEIGHT)) return 1;
     printf("format %s\n", SDL_GetPixelFormatName(sdlDisplay.textureFormat));
 
-    std::vector<uint32_t> image(static_cast<size_t>(DISPLAY_WIDTH) * DISPLAY_HEIGHT);
+    std::vector<uint32_t> image(static_cast<size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT);
     const Uint64 deadline = SDL_GetTicks64() + static_cast<Uint64>(secondsLimit) * 1000;
     for (long frame = 1;; ++frame) {
         if (frame == 1 || animate) {
             const int shift = animate ? static_cast<int>(frame % 1024) : 0;
-            for (int y = 0; y < DISPLAY_HEIGHT; ++y) {
-                for (int x = 0; x < DISPLAY_WIDTH; ++x)
-                    image[static_cast<size_t>(y) * DISPLAY_WIDTH + x] = probe_pixel(x + shift, y);
+            for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+                for (int x = 0; x < SCREEN_WIDTH; ++x)
+                    image[static_cast<size_t>(y) * SCREEN_WIDTH + x] = probe_pixel(x + shift, y);
             }
         }
-        display_present(image.data());
+        if (display_present(image.data()) == DisplayEvent::QUIT) break;
         if (frame == READY_AFTER_FRAMES) printf("ready\n");
         if (frame == frameLimit) break;
         if (SDL_GetTicks64() > deadline) {
             fprintf(stderr, "display_probe: nobody ended the run within %ld seconds\n", secondsLimit);
             display_shutdown();
-            sys_exit(3);
+            return 3;
         }
     }
     display_shutdown();
     display_shutdown();  // a second call must do no harm
-    sys_exit(0);
+    return 0;
 }

@@ -109,11 +109,11 @@ TEST_F(MusicPlayer, WithoutADeviceTheClockFollowsMonotonicTimeToTheEnd) {
     writeBytes(dir.file("Data/Music/Quimbole.mp3"), encodeToneMp3(dir.path, tone));
     output.emplace();
 
-    EXPECT_EQ(music_init(), 1);
+    EXPECT_FALSE(music_init()) << "no such driver: no sound";
     std::string initLines = output->text();
     ASSERT_EQ(initLines.rfind("Error!\n", 0), 0u) << initLines;
     EXPECT_GT(initLines.size(), std::string("Error!\n\n").size()) << "SDL's reason follows";
-    EXPECT_EQ(music_load(MUSIC_PATH), 0);
+    EXPECT_TRUE(music_load(MUSIC_PATH));
     start();
     EXPECT_FALSE(music_device_clock_active());
 
@@ -136,8 +136,8 @@ TEST_F(MusicPlayer, TheDummyDriverIsNotTheClock) {
     useAudioDriver("dummy");
     writeSoundtrack(encodeToneMp3(dir.path, ToneSpec{44100, 2, 2 * 44100}));
     output.emplace();
-    EXPECT_EQ(music_init(), 1);
-    EXPECT_EQ(music_load(MUSIC_PATH), 0);
+    EXPECT_TRUE(music_init());
+    EXPECT_TRUE(music_load(MUSIC_PATH));
     start();
     EXPECT_FALSE(music_device_clock_active());
 
@@ -164,8 +164,8 @@ TEST_F(MusicPlayer, TheDeviceIsFedTheDecodedTrackThenSilence) {
     const size_t trackBytes = expected.samples.size() * sizeof(int16_t);
     const size_t silenceBytes = 16384;
 
-    EXPECT_EQ(music_init(), 1);
-    EXPECT_EQ(music_load(MUSIC_PATH), 0);
+    EXPECT_TRUE(music_init());
+    EXPECT_TRUE(music_load(MUSIC_PATH));
     music_start();
     EXPECT_FALSE(music_device_clock_active());
     struct stat info {};
@@ -196,8 +196,8 @@ TEST_F(MusicPlayer, TheDeviceIsFedTheDecodedTrackThenSilence) {
 TEST_F(MusicPlayer, AMissingSoundtrackIsReportedAndTheClockStaysAtZero) {
     useAudioDriver("dummy");
     output.emplace();
-    EXPECT_EQ(music_init(), 1);
-    EXPECT_EQ(music_load(MUSIC_PATH), 1);
+    EXPECT_TRUE(music_init());
+    EXPECT_FALSE(music_load(MUSIC_PATH));
     music_start();
     sleepMs(100);
     EXPECT_EQ(music_time_ms(), 0);
@@ -224,8 +224,8 @@ TEST_F(MusicPlayer, DamagedSoundtracksStartUpAndKeepAStraightClock) {
         SCOPED_TRACE(c.name);
         writeSoundtrack(c.bytes);
         output.emplace();
-        EXPECT_EQ(music_init(), 1);
-        EXPECT_EQ(music_load(MUSIC_PATH), 0);
+        EXPECT_TRUE(music_init());
+        EXPECT_TRUE(music_load(MUSIC_PATH));
         start();
         if (c.plays) {
             // About half a second decodes; it plays to its end and stops there.

@@ -1,3 +1,0 @@
-#include "app/demo.h"
-
-int main() { return demoEntry(); }

@@ -1,0 +1,127 @@
+// Start-up, loading and the frame of one engine. The soundtrack's position is the only clock:
+// every frame turns it into the timeline's tick.
+#include "engine/engine.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "engine/compose.h"
+#include "render/render.h"
+#include "scene/scene.h"
+
+struct Engine {
+    Reporter reporter;
+    Renderer* renderer;
+    Scene* scene;
+    uint32_t* screen;  // SCREEN_PIXELS
+};
+
+namespace {
+
+// Reports the allocation that failed and frees what was made.
+Engine* outOfMemory(Engine* engine, const char* what, size_t bytes) {
+    reportPrint(engine->reporter, "Out of memory: cannot allocate the %s (%zu bytes)\n", what, bytes);
+    engine_destroy(engine);
+    return nullptr;
+}
+
+}  // namespace
+
+Engine* engine_start(const Reporter& reporter, uint32_t cpuFlags) {
+    reportPrint(reporter, "Initializing Demo - Engine\n");
+    reportPrint(reporter, "Found\n");
+    reportPrint(reporter, "Now I'm busy ... \n");
+
+    Engine* engine = static_cast<Engine*>(calloc(1, sizeof(Engine)));
+    if (!engine) {
+        reportPrint(reporter, "Out of memory: cannot allocate the %s (%zu bytes)\n", "engine", sizeof(Engine));
+        return nullptr;
+    }
+    engine->reporter = reporter;
+    BuildRenderTables();
+    engine->renderer = static_cast<Renderer*>(calloc(1, sizeof(Renderer)));
+    if (!engine->renderer) return outOfMemory(engine, "renderer", sizeof(Renderer));
+    const char* what = nullptr;
+    size_t bytes = 0;
+    if (!rendererCreate(engine->renderer, cpuFlags, &what, &bytes)) return outOfMemory(engine, what, bytes);
+    engine->scene = createScene();
+    if (!engine->scene) return outOfMemory(engine, "scene", sizeof(Scene));
+    engine->screen = static_cast<uint32_t*>(calloc(SCREEN_PIXELS, sizeof(uint32_t)));
+    if (!engine->screen) return outOfMemory(engine, "screen image", SCREEN_PIXELS * sizeof(uint32_t));
+    presetScene(*engine->scene);
+
+    reportPrint(reporter, "Done");
+    reportPrint(reporter, "OK\n");
+    return engine;
+}
+
+bool engine_load(Engine* engine, const char* demoDir) {
+    Scene& scene = *engine->scene;
+    Renderer& renderer = *engine->renderer;
+    renderer.effectPhase = 0;
+    loadFallbackPicture(scene, demoDir, engine->reporter);
+    presetScene(scene);
+    BuildDisplacementMap(renderer.displacement);
+    if (!loadScript(scene, demoDir, engine->reporter)) return false;
+    renderer.view = ViewTransform{};
+    // The first frame is composed on the back frame: clear both so no stale memory is ever shown.
+    memset(renderer.currentFrame, 0, FRAME_BYTES);
+    memset(renderer.backFrame, 0, FRAME_BYTES);
+    scene.currentTick = scene.startTick;
+    return true;
+}
+
+const uint16_t* engine_frame(Engine* engine, int32_t musicMs) {
+    Scene& scene = *engine->scene;
+    Renderer& renderer = *engine->renderer;
+    std::swap(renderer.currentFrame, renderer.backFrame);
+    scene.currentTick = tickFromMusicTime(musicMs, scene.startTick);
+    composeFrame(renderer, scene, scene.currentTick);
+    scaleToScreen(engine->screen, renderer.currentFrame);
+    return renderer.currentFrame;
+}
+
+const uint32_t* engine_screen(const Engine* engine) { return engine->screen; }
+
+int32_t engine_tick(const Engine* engine) { return engine->scene->currentTick; }
+
+int32_t engine_start_tick(const Engine* engine) { return engine->scene->startTick; }
+
+bool engine_has_ended(const Engine* engine) {
+    return playHasEnded(engine->scene->currentTick, engine->scene->startTick);
+}
+
+void engine_destroy(Engine* engine) {
+    if (!engine) return;
+    if (engine->renderer) rendererDestroy(engine->renderer);
+    free(engine->renderer);
+    destroyScene(engine->scene);
+    free(engine->screen);
+    free(engine);
+}
+
+int32_t tickFromMusicTime(int32_t ms, int32_t startTick) {
+    const double tick = ms / MS_PER_TICK + startTick;
+    if (tick >= 2147483647.0) return INT32_MAX;
+    if (tick <= -2147483648.0) return INT32_MIN;
+    return int32_t(tick);
+}
+
+bool playHasEnded(int32_t tick, int32_t startTick) { return int64_t(tick) >= int64_t(startTick) + PLAY_LENGTH_TICKS; }
+
+void scaleToScreen(uint32_t* screen, const uint16_t* frame) {
+    for (int32_t y = 0; y < FRAME_HEIGHT; ++y) {
+        uint32_t* top = screen + size_t(y) * 2 * SCREEN_WIDTH;
+        uint32_t* bottom = top + SCREEN_WIDTH;
+        const uint16_t* row = frame + size_t(y) * FRAME_WIDTH;
+        for (int32_t x = 0; x < FRAME_WIDTH; ++x) {
+            const uint32_t p = row[x];
+            const uint32_t rgb = ((p >> 11) << 19) | (((p >> 5) & 0x3F) << 10) | ((p & 0x1F) << 3);
+            top[2 * x] = rgb;
+            top[2 * x + 1] = rgb;
+            bottom[2 * x] = rgb;
+            bottom[2 * x + 1] = rgb;
+        }
+    }
+}
