@@ -97,7 +97,7 @@ uint8_t displaySurface[SCREEN_WIDTH * SCREEN_HEIGHT * 4];
 enum HeavyStep { DRAW, DISPLACEMENT_TABLES, DISPLACEMENT, BUMP_LIGHT, RADIAL_BLUR, SCALE, CONVERT, STEP_COUNT };
 constexpr const char* HEAVY_STEP_NAMES[STEP_COUNT] = {
     "DrawImage (8 objects)", "BuildDisplacementTablesForMap (x3)", "ApplyDisplacement (x3)", "ApplyBumpLight",
-    "ApplyRadialBlur (x2)",  "scaleToScreen",                "convert_row_rgb32 (x480)",
+    "ApplyRadialBlur (x2)",  "scaleToScreen",                "convertRowRgb32 (x480)",
 };
 static_assert(std::size(HEAVY_STEP_NAMES) == STEP_COUNT);
 
@@ -140,7 +140,7 @@ void composeHeavyFrame(double* stepMicroseconds = nullptr) {
     runStep(stepMicroseconds, SCALE, [] { scaleToScreen(ScreenImage, currentFrame); });
     runStep(stepMicroseconds, CONVERT, [] {
         for (int32_t y = 0; y < SCREEN_HEIGHT; ++y)
-            convert_row_rgb32(ScreenImage + y * SCREEN_WIDTH, displaySurface + y * SCREEN_WIDTH * 4, SCREEN_WIDTH);
+            convertRowRgb32(ScreenImage + y * SCREEN_WIDTH, displaySurface + y * SCREEN_WIDTH * 4, SCREEN_WIDTH);
     });
 }
 

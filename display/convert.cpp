@@ -140,16 +140,16 @@ int32_t convertBlocksBgr32(const uint32_t*, uint8_t*, int32_t) { return 0; }
 
 }  // namespace
 
-void convert_row_rgb32(const uint32_t* source, uint8_t* destination, int32_t count) {
+void convertRowRgb32(const uint32_t* source, uint8_t* destination, int32_t count) {
     if (count > 0) std::memcpy(destination, source, static_cast<size_t>(count) * 4);
 }
 
-void convert_row_bgr32(const uint32_t* source, uint8_t* destination, int32_t count) {
+void convertRowBgr32(const uint32_t* source, uint8_t* destination, int32_t count) {
     for (int32_t i = convertBlocksBgr32(source, destination, count); i < count; ++i)
         store32(destination + 4 * i, bgr32Pixel(source[i]));
 }
 
-void convert_row_rgb24(const uint32_t* source, uint8_t* destination, int32_t count) {
+void convertRowRgb24(const uint32_t* source, uint8_t* destination, int32_t count) {
     for (int32_t i = convertBlocksRgb24(source, destination, count); i < count; ++i) {
         uint32_t p = source[i];
         destination[3 * i] = static_cast<uint8_t>(blue8(p));
@@ -158,7 +158,7 @@ void convert_row_rgb24(const uint32_t* source, uint8_t* destination, int32_t cou
     }
 }
 
-void convert_row_bgr24(const uint32_t* source, uint8_t* destination, int32_t count) {
+void convertRowBgr24(const uint32_t* source, uint8_t* destination, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         uint32_t p = source[i];
         destination[3 * i] = static_cast<uint8_t>(red8(p));
@@ -167,19 +167,19 @@ void convert_row_bgr24(const uint32_t* source, uint8_t* destination, int32_t cou
     }
 }
 
-void convert_row_rgb565(const uint32_t* source, uint8_t* destination, int32_t count) {
+void convertRowRgb565(const uint32_t* source, uint8_t* destination, int32_t count) {
     convertTail16<rgb565Pixel>(source, destination, blocksRgb565(source, destination, count), count);
 }
 
-void convert_row_bgr565(const uint32_t* source, uint8_t* destination, int32_t count) {
+void convertRowBgr565(const uint32_t* source, uint8_t* destination, int32_t count) {
     convertTail16<bgr565Pixel>(source, destination, blocksBgr565(source, destination, count), count);
 }
 
-void convert_row_rgb555(const uint32_t* source, uint8_t* destination, int32_t count) {
+void convertRowRgb555(const uint32_t* source, uint8_t* destination, int32_t count) {
     convertTail16<rgb555Pixel>(source, destination, blocksRgb555(source, destination, count), count);
 }
 
-void convert_row_bgr555(const uint32_t* source, uint8_t* destination, int32_t count) {
+void convertRowBgr555(const uint32_t* source, uint8_t* destination, int32_t count) {
     convertTail16<bgr555Pixel>(source, destination, blocksBgr555(source, destination, count), count);
 }
 
@@ -192,19 +192,19 @@ struct ConverterRow {
 
 // Searched in order; the first row whose four values all match wins.
 const ConverterRow converterTable[] = {
-    {32, 0x00FF0000, 0x0000FF00, 0x000000FF, convert_row_rgb32},
-    {32, 0x000000FF, 0x0000FF00, 0x00FF0000, convert_row_bgr32},
-    {24, 0x00FF0000, 0x0000FF00, 0x000000FF, convert_row_rgb24},
-    {24, 0x000000FF, 0x0000FF00, 0x00FF0000, convert_row_bgr24},
-    {16, 0xF800, 0x07E0, 0x001F, convert_row_rgb565},
-    {16, 0x001F, 0x07E0, 0xF800, convert_row_bgr565},
-    {16, 0x7C00, 0x03E0, 0x001F, convert_row_rgb555},
-    {16, 0x001F, 0x03E0, 0x7C00, convert_row_bgr555},
+    {32, 0x00FF0000, 0x0000FF00, 0x000000FF, convertRowRgb32},
+    {32, 0x000000FF, 0x0000FF00, 0x00FF0000, convertRowBgr32},
+    {24, 0x00FF0000, 0x0000FF00, 0x000000FF, convertRowRgb24},
+    {24, 0x000000FF, 0x0000FF00, 0x00FF0000, convertRowBgr24},
+    {16, 0xF800, 0x07E0, 0x001F, convertRowRgb565},
+    {16, 0x001F, 0x07E0, 0xF800, convertRowBgr565},
+    {16, 0x7C00, 0x03E0, 0x001F, convertRowRgb555},
+    {16, 0x001F, 0x03E0, 0x7C00, convertRowBgr555},
 };
 
 }  // namespace
 
-RowConverter select_row_converter(uint32_t bitCount, uint32_t redMask, uint32_t greenMask, uint32_t blueMask) {
+RowConverter selectRowConverter(uint32_t bitCount, uint32_t redMask, uint32_t greenMask, uint32_t blueMask) {
     for (const ConverterRow& row : converterTable) {
         if (row.bitCount == bitCount && row.redMask == redMask && row.greenMask == greenMask && row.blueMask == blueMask)
             return row.converter;

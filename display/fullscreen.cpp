@@ -17,7 +17,7 @@ bool active;
 DisplayEvent pumpEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        if (sdl_display_handle_event(event)) return DisplayEvent::QUIT;
+        if (sdlDisplayHandleEvent(event)) return DisplayEvent::QUIT;
         if (event.type != SDL_WINDOWEVENT) continue;
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) active = true;
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) active = false;
@@ -28,7 +28,7 @@ DisplayEvent pumpEvents() {
 }  // namespace
 
 bool display_create(const char* title, int width, int height) {
-    if (!sdl_display_open(title, width, height, SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_ALLOW_HIGHDPI))
+    if (!sdlDisplayOpen(title, width, height, SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_ALLOW_HIGHDPI))
         return false;
     SDL_ShowCursor(SDL_DISABLE);
     SDL_RaiseWindow(sdlDisplay.window);
@@ -43,13 +43,13 @@ DisplayEvent display_present(const uint32_t* image) {
         return DisplayEvent::NONE;
     }
     int outputWidth = 0, outputHeight = 0;
-    sdl_display_output_size(&outputWidth, &outputHeight);
-    sdl_display_draw(image, fit_keeping_aspect(outputWidth, outputHeight, sdlDisplay.width, sdlDisplay.height));
+    sdlDisplayOutputSize(&outputWidth, &outputHeight);
+    sdlDisplayDraw(image, fitKeepingAspect(outputWidth, outputHeight, sdlDisplay.width, sdlDisplay.height));
     return DisplayEvent::NONE;
 }
 
 void display_shutdown() {
     if (sdlDisplay.videoStarted) SDL_ShowCursor(SDL_ENABLE);
-    sdl_display_close();
+    sdlDisplayClose();
     active = false;
 }

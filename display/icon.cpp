@@ -33,7 +33,7 @@ uint32_t iconPixel(int x, int y) {
 
 }  // namespace
 
-SDL_Surface* create_window_icon() {
+SDL_Surface* createWindowIcon() {
     SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, ICON_SIZE, ICON_SIZE, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!icon) return nullptr;
     for (int y = 0; y < ICON_SIZE; ++y) {

@@ -19,7 +19,7 @@ const uint32_t fallbackFormats[] = {
 const char* const invisibleVideoDrivers[] = {"offscreen", "dummy", "evdev"};
 
 bool addCandidate(uint32_t format, uint32_t* out, int capacity, int& count) {
-    if (count >= capacity || !converter_for_sdl_format(format)) return false;
+    if (count >= capacity || !converterForSdlFormat(format)) return false;
     for (int i = 0; i < count; ++i) {
         if (out[i] == format) return false;
     }
@@ -36,7 +36,7 @@ bool createTexture(uint32_t format) {
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
     sdlDisplay.texture = texture;
     sdlDisplay.textureFormat = format;
-    sdlDisplay.converter = converter_for_sdl_format(format);
+    sdlDisplay.converter = converterForSdlFormat(format);
     return true;
 }
 
@@ -44,7 +44,7 @@ bool chooseTexture() {
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(sdlDisplay.renderer, &info) != 0) return false;
     uint32_t candidates[std::extent_v<decltype(info.texture_formats)> + std::size(fallbackFormats) + 1];
-    int count = texture_format_candidates(SDL_GetWindowPixelFormat(sdlDisplay.window), info.texture_formats,
+    int count = textureFormatCandidates(SDL_GetWindowPixelFormat(sdlDisplay.window), info.texture_formats,
                                           static_cast<int>(info.num_texture_formats), candidates,
                                           static_cast<int>(std::size(candidates)));
     for (int i = 0; i < count; ++i) {
@@ -62,23 +62,23 @@ void recreateTexture() {
 
 bool failOpen(const char* what) {
     fprintf(stderr, "Cannot open the display: %s: %s\n", what, SDL_GetError());
-    sdl_display_close();
+    sdlDisplayClose();
     return false;
 }
 
 }  // namespace
 
-RowConverter converter_for_sdl_format(uint32_t format) {
+RowConverter converterForSdlFormat(uint32_t format) {
     if (SDL_ISPIXELFORMAT_FOURCC(format)) return nullptr;
     int bitsPerPixel = 0;
     Uint32 red = 0, green = 0, blue = 0, alpha = 0;
     if (!SDL_PixelFormatEnumToMasks(format, &bitsPerPixel, &red, &green, &blue, &alpha)) return nullptr;
     // SDL counts the bits that carry colour (15 for 5-5-5, 24 for the padded 32-bit layouts);
     // the table counts the bits a pixel occupies.
-    return select_row_converter(SDL_BYTESPERPIXEL(format) * 8u, red, green, blue);
+    return selectRowConverter(SDL_BYTESPERPIXEL(format) * 8u, red, green, blue);
 }
 
-int texture_format_candidates(uint32_t windowFormat, const uint32_t* rendererFormats, int rendererFormatCount,
+int textureFormatCandidates(uint32_t windowFormat, const uint32_t* rendererFormats, int rendererFormatCount,
                               uint32_t* out, int capacity) {
     int count = 0;
     for (int i = 0; i < rendererFormatCount; ++i) {
@@ -89,7 +89,7 @@ int texture_format_candidates(uint32_t windowFormat, const uint32_t* rendererFor
     return count;
 }
 
-SDL_Rect fit_keeping_aspect(int outputWidth, int outputHeight, int pictureWidth, int pictureHeight) {
+SDL_Rect fitKeepingAspect(int outputWidth, int outputHeight, int pictureWidth, int pictureHeight) {
     SDL_Rect rect;
     const int64_t wide = int64_t{outputWidth} * pictureHeight;
     const int64_t tall = int64_t{outputHeight} * pictureWidth;
@@ -105,7 +105,7 @@ SDL_Rect fit_keeping_aspect(int outputWidth, int outputHeight, int pictureWidth,
     return rect;
 }
 
-bool is_fallback_video_driver(const char* currentDriver, const char* requestedDrivers) {
+bool isFallbackVideoDriver(const char* currentDriver, const char* requestedDrivers) {
     if (!currentDriver) return true;
     bool invisible = false;
     for (const char* name : invisibleVideoDrivers) invisible = invisible || SDL_strcasecmp(currentDriver, name) == 0;
@@ -121,15 +121,15 @@ bool is_fallback_video_driver(const char* currentDriver, const char* requestedDr
     return true;
 }
 
-bool sdl_display_open(const char* title, int width, int height, uint32_t windowFlags) {
+bool sdlDisplayOpen(const char* title, int width, int height, uint32_t windowFlags) {
     sdlDisplay.width = width;
     sdlDisplay.height = height;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return failOpen("video");
     sdlDisplay.videoStarted = true;
-    if (is_fallback_video_driver(SDL_GetCurrentVideoDriver(), SDL_GetHint(SDL_HINT_VIDEODRIVER))) {
+    if (isFallbackVideoDriver(SDL_GetCurrentVideoDriver(), SDL_GetHint(SDL_HINT_VIDEODRIVER))) {
         fprintf(stderr, "Cannot open the display: no X server or Wayland compositor to show it on\n");
-        sdl_display_close();
+        sdlDisplayClose();
         return false;
     }
     // A desktop-fullscreen window is also made borderless and as large as the screen: without a
@@ -141,7 +141,7 @@ bool sdl_display_open(const char* title, int width, int height, uint32_t windowF
     }
     sdlDisplay.window = SDL_CreateWindow(title, area.x, area.y, area.w, area.h, windowFlags);
     if (!sdlDisplay.window) return failOpen("window");
-    if (SDL_Surface* icon = create_window_icon()) {
+    if (SDL_Surface* icon = createWindowIcon()) {
         SDL_SetWindowIcon(sdlDisplay.window, icon);
         SDL_FreeSurface(icon);
     }
@@ -152,7 +152,7 @@ bool sdl_display_open(const char* title, int width, int height, uint32_t windowF
     return true;
 }
 
-int sdl_display_draw(const uint32_t* image, const SDL_Rect& destination) {
+int sdlDisplayDraw(const uint32_t* image, const SDL_Rect& destination) {
     if (!sdlDisplay.texture) recreateTexture();
     if (!sdlDisplay.texture) return 0;
     void* pixels = nullptr;
@@ -169,12 +169,12 @@ int sdl_display_draw(const uint32_t* image, const SDL_Rect& destination) {
     return 1;
 }
 
-void sdl_display_output_size(int* width, int* height) {
+void sdlDisplayOutputSize(int* width, int* height) {
     if (SDL_GetRendererOutputSize(sdlDisplay.renderer, width, height) != 0)
         SDL_GetWindowSize(sdlDisplay.window, width, height);
 }
 
-bool sdl_display_handle_event(const SDL_Event& event) {
+bool sdlDisplayHandleEvent(const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT:
             return true;
@@ -191,7 +191,7 @@ bool sdl_display_handle_event(const SDL_Event& event) {
     }
 }
 
-void sdl_display_close() {
+void sdlDisplayClose() {
     if (sdlDisplay.texture) SDL_DestroyTexture(sdlDisplay.texture);
     if (sdlDisplay.renderer) SDL_DestroyRenderer(sdlDisplay.renderer);
     if (sdlDisplay.window) SDL_DestroyWindow(sdlDisplay.window);

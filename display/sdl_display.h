@@ -23,43 +23,43 @@ extern SdlDisplay sdlDisplay;
 
 // The row converter for an SDL pixel format: its bytes per pixel x 8 and its colour masks looked
 // up in the converter table (an alpha mask plays no part). Null for other formats.
-RowConverter converter_for_sdl_format(uint32_t format);
+RowConverter converterForSdlFormat(uint32_t format);
 
 // The texture formats to try, best first: the window's own format when the renderer lists it,
 // then the renderer's listed formats in order, then the eight layouts from 32 to 16 bits; only
 // formats with a converter, each once. Returns how many were written to `out` (at most
 // `capacity`).
-int texture_format_candidates(uint32_t windowFormat, const uint32_t* rendererFormats, int rendererFormatCount,
+int textureFormatCandidates(uint32_t windowFormat, const uint32_t* rendererFormats, int rendererFormatCount,
                               uint32_t* out, int capacity);
 
 // The largest rectangle of the picture's aspect ratio that fits the output, centred: the black
 // bars of the fullscreen display.
-SDL_Rect fit_keeping_aspect(int outputWidth, int outputHeight, int pictureWidth, int pictureHeight);
+SDL_Rect fitKeepingAspect(int outputWidth, int outputHeight, int pictureWidth, int pictureHeight);
 
 // True when SDL picked its invisible "offscreen" or "dummy" video driver although the user did
 // not ask for it through SDL_VIDEODRIVER: there is no display to show anything on.
-bool is_fallback_video_driver(const char* currentDriver, const char* requestedDrivers);
+bool isFallbackVideoDriver(const char* currentDriver, const char* requestedDrivers);
 
 // Starts SDL video, opens the window with these SDL_CreateWindow flags (centred at width x
 // height, or covering the primary screen when the flags ask for desktop fullscreen), sets its
 // icon, makes a vsync renderer and the width x height streaming texture. On failure prints one
 // line on standard error, closes what was made and returns false.
-bool sdl_display_open(const char* title, int width, int height, uint32_t windowFlags);
+bool sdlDisplayOpen(const char* title, int width, int height, uint32_t windowFlags);
 
 // Converts `image` into the texture and shows it at `destination` (renderer output pixels) on a
 // black background. Returns 1, or 0 when the texture could not be locked (nothing shown).
-int sdl_display_draw(const uint32_t* image, const SDL_Rect& destination);
+int sdlDisplayDraw(const uint32_t* image, const SDL_Rect& destination);
 
 // The renderer's output size in pixels (differs from the window size on HiDPI screens).
-void sdl_display_output_size(int* width, int* height);
+void sdlDisplayOutputSize(int* width, int* height);
 
 // Handles the events both back ends treat alike: a renderer reset recreates the texture.
 // Returns true for Escape and for closing the window, which end the run (the caller shuts
 // down and exits).
-bool sdl_display_handle_event(const SDL_Event& event);
+bool sdlDisplayHandleEvent(const SDL_Event& event);
 
 // Destroys texture, renderer and window and stops SDL video. Safe to call more than once.
-void sdl_display_close();
+void sdlDisplayClose();
 
 // The window icon, 32 x 32 ARGB. The caller frees it.
-SDL_Surface* create_window_icon();
+SDL_Surface* createWindowIcon();

@@ -8,12 +8,12 @@ constexpr int ZOOM_2X_COMMAND = 1026;
 constexpr int ZOOM_4X_COMMAND = 1028;
 
 // The command a key issues (keys 1, 2, 4 and their keypad twins), or 0.
-int zoom_command_for_key(const SDL_Keysym& key);
+int zoomCommandForKey(const SDL_Keysym& key);
 
 // The window's client area after zoom command `command` (an id from 1024 to 1039, factor = its
 // low three bits): the outer size (client `width` x `height` plus the frame) times the factor,
 // centred on `screen` (rounding down, so a window larger than the screen gets a negative
 // position), returned as the client area's position and size. Returns false for other ids and
 // for a factor of 0.
-bool zoomed_client_area(int command, const SDL_Rect& screen, int width, int height, int frameLeft, int frameTop,
+bool zoomedClientArea(int command, const SDL_Rect& screen, int width, int height, int frameLeft, int frameTop,
                         int frameRight, int frameBottom, SDL_Rect* client);

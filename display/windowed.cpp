@@ -17,7 +17,7 @@ void zoomWindow(int command) {
     int top = 0, left = 0, bottom = 0, right = 0;
     if (SDL_GetWindowBordersSize(sdlDisplay.window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
     SDL_Rect client;
-    if (!zoomed_client_area(command, screen, sdlDisplay.width, sdlDisplay.height, left, top, right, bottom, &client)) return;
+    if (!zoomedClientArea(command, screen, sdlDisplay.width, sdlDisplay.height, left, top, right, bottom, &client)) return;
     SDL_SetWindowSize(sdlDisplay.window, client.w, client.h);
     SDL_SetWindowPosition(sdlDisplay.window, client.x, client.y);
 }
@@ -26,9 +26,9 @@ void zoomWindow(int command) {
 DisplayEvent pumpEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        if (sdl_display_handle_event(event)) return DisplayEvent::QUIT;
+        if (sdlDisplayHandleEvent(event)) return DisplayEvent::QUIT;
         if (event.type == SDL_KEYDOWN) {
-            if (int command = zoom_command_for_key(event.key.keysym)) zoomWindow(command);
+            if (int command = zoomCommandForKey(event.key.keysym)) zoomWindow(command);
         }
     }
     return DisplayEvent::NONE;
@@ -36,7 +36,7 @@ DisplayEvent pumpEvents() {
 
 }  // namespace
 
-int zoom_command_for_key(const SDL_Keysym& key) {
+int zoomCommandForKey(const SDL_Keysym& key) {
     // The main row by the key's symbol, the keypad by its position (whatever Num Lock says).
     if (key.sym == SDLK_1 || key.scancode == SDL_SCANCODE_KP_1) return ZOOM_1X_COMMAND;
     if (key.sym == SDLK_2 || key.scancode == SDL_SCANCODE_KP_2) return ZOOM_2X_COMMAND;
@@ -44,7 +44,7 @@ int zoom_command_for_key(const SDL_Keysym& key) {
     return 0;
 }
 
-bool zoomed_client_area(int command, const SDL_Rect& screen, int width, int height, int frameLeft, int frameTop,
+bool zoomedClientArea(int command, const SDL_Rect& screen, int width, int height, int frameLeft, int frameTop,
                         int frameRight, int frameBottom, SDL_Rect* client) {
     if ((command & ~0xF) != 0x400) return false;
     const int factor = command & 7;
@@ -59,7 +59,7 @@ bool zoomed_client_area(int command, const SDL_Rect& screen, int width, int heig
 }
 
 bool display_create(const char* title, int width, int height) {
-    if (!sdl_display_open(title, width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI))
+    if (!sdlDisplayOpen(title, width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI))
         return false;
     SDL_ShowCursor(SDL_ENABLE);  // SDL's default pointer is the arrow
     return true;
@@ -68,9 +68,9 @@ bool display_create(const char* title, int width, int height) {
 DisplayEvent display_present(const uint32_t* image) {
     if (pumpEvents() == DisplayEvent::QUIT) return DisplayEvent::QUIT;
     SDL_Rect whole = {0, 0, 0, 0};
-    sdl_display_output_size(&whole.w, &whole.h);
-    sdl_display_draw(image, whole);
+    sdlDisplayOutputSize(&whole.w, &whole.h);
+    sdlDisplayDraw(image, whole);
     return DisplayEvent::NONE;
 }
 
-void display_shutdown() { sdl_display_close(); }
+void display_shutdown() { sdlDisplayClose(); }

@@ -1,5 +1,6 @@
-// The key wait after a file error, on a real terminal: the program stops until one key is
-// pressed, the key is not echoed, and the terminal's settings come back afterwards.
+// The key wait after a file error, on a real terminal, through the console reporter the players
+// give the engine: the line is printed, the program stops until one key is pressed, the key is
+// not echoed, and the terminal's settings come back afterwards.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -12,7 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "assets/memfile.h"
+#include "app/sys.h"
+#include "scene/scene.h"
 
 namespace {
 
@@ -34,9 +36,10 @@ TEST(KeyWait, OnATerminalWaitsForOneKeyWithoutEchoAndRestoresTheTerminal) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         // On the terminal's other side, with standard output unbuffered as the player makes it:
-        // a file that cannot be opened, then a report of whether echo is back on.
+        // a picture that cannot be opened, then a report of whether echo is back on.
         setbuf(stdout, nullptr);
-        openMemoryFile("/nonexistent/directory/file.bin");
+        Picture picture = loadScenePicture(nullptr, "/nonexistent/directory/file.pcx", consoleReporter());
+        freePicture(&picture);
         termios after{};
         tcgetattr(STDIN_FILENO, &after);
         printf((after.c_lflag & ECHO) && (after.c_lflag & ICANON) ? "restored\n" : "not restored\n");

@@ -14,8 +14,9 @@ std::vector<uint8_t> countingBytes(size_t n) {
 TEST(MemoryFile, OpensWholeFileAndReadsForward) {
     TempDir dir;
     writeBytes(dir.file("f.bin"), countingBytes(10));
-    MemoryFile* file = openMemoryFile(dir.file("f.bin").c_str());
-    ASSERT_NE(file, nullptr);
+    const char* reason = nullptr;
+    MemoryFile* file = openMemoryFile(nullptr, dir.file("f.bin").c_str(), &reason);
+    ASSERT_NE(file, nullptr) << reason;
     EXPECT_EQ(file->position, 0);
     EXPECT_EQ(file->size, 10);
 
@@ -46,7 +47,8 @@ TEST(MemoryFile, ReadPastTheEndFillsZerosAndMarksOverrun) {
 TEST(MemoryFile, EmptyFileOpensWithSizeZero) {
     TempDir dir;
     writeBytes(dir.file("empty"), {});
-    MemoryFile* file = openMemoryFile(dir.file("empty").c_str());
+    const char* reason = nullptr;
+    MemoryFile* file = openMemoryFile(dir.path.c_str(), "empty", &reason);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->size, 0);
     uint8_t b = 0x55;
@@ -56,12 +58,42 @@ TEST(MemoryFile, EmptyFileOpensWithSizeZero) {
     closeMemoryFile(file);
 }
 
-TEST(MemoryFile, MissingFileReportsOnceAndYieldsNoFile) {
+TEST(MemoryFile, UnreadableFilesYieldNoFileAndAReasonWithoutPrinting) {
     TempDir dir;
-    StdoutCapture out;
-    MemoryFile* file = openMemoryFile(dir.file("missing.bin").c_str());
-    EXPECT_EQ(file, nullptr);
-    EXPECT_EQ(out.finish(), "Error while opening file\n");
+    writeBytes(dir.file("Sub/inside.bin"), {1});
+    const struct {
+        const char* name;
+        const char* dir;
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {"MissingBelowTheDirectory", dir.path.c_str(), "missing.bin", "not found"},
+        {"MissingAbsolute", nullptr, dir.file("missing.bin"), "not found"},
+        {"MissingDirectory", dir.path.c_str(), "nowhere/missing.bin", "not found"},
+        {"EmptyPath", dir.path.c_str(), "", "not found"},
+        {"ADirectory", dir.path.c_str(), "sub", "cannot be read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StdoutCapture out;
+        const char* reason = nullptr;
+        MemoryFile* file = openMemoryFile(c.dir, c.path.c_str(), &reason);
+        EXPECT_EQ(file, nullptr);
+        closeMemoryFile(file);
+        ASSERT_NE(reason, nullptr);
+        EXPECT_STREQ(reason, c.reason);
+        EXPECT_EQ(out.finish(), "");
+    }
+}
+
+TEST(MemoryFile, OpensBelowTheDemoDirectoryWhateverTheLetterCase) {
+    TempDir dir;
+    writeBytes(dir.file("DATA/PCX/PIC.PCX"), countingBytes(3));
+    const char* reason = nullptr;
+    MemoryFile* file = openMemoryFile(dir.path.c_str(), "data/pcx/pic.pcx", &reason);
+    ASSERT_NE(file, nullptr) << reason;
+    EXPECT_EQ(std::vector<uint8_t>(file->data, file->data + file->size), countingBytes(3));
+    closeMemoryFile(file);
 }
 
 TEST(MemoryFile, FileSizeKeepsThePosition) {

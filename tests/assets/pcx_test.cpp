@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <utility>
 
 #include "assets/memfile.h"
 #include "assets/pcx.h"
@@ -38,18 +40,24 @@ std::vector<uint8_t> withBody(std::vector<uint8_t> bytes, const std::vector<uint
     return bytes;
 }
 
-// Decodes bytes held in memory at the picture's own size; empty when refused.
-std::vector<uint16_t> decode(const std::vector<uint8_t>& bytes, int32_t w = 0, int32_t h = 0) {
+// Decodes bytes held in memory, at the picture's own size unless w and h are given; empty when
+// refused, with the reason in *reason when asked for.
+std::vector<uint16_t> decode(const std::vector<uint8_t>& bytes, int32_t w = 0, int32_t h = 0,
+                             const char** reason = nullptr) {
     MemoryFile* file = openMemoryFileFromBytes(bytes.data(), int32_t(bytes.size()));
+    EXPECT_NE(file, nullptr);
+    if (!file) return {};
     int32_t W = 0, H = 0;
+    const char* why = nullptr;
     std::vector<uint16_t> out;
-    if (readPcxSizeFromMemory(file, "test.pcx", &W, &H)) {
+    if (readPcxSize(*file, &W, &H, &why)) {
         if (w == 0) w = W;
         if (h == 0) h = H;
         out.assign(size_t(w) * size_t(h), 0xDEAD);
-        if (!decodePcxFromMemory(file, "test.pcx", out.data(), w, h)) out.clear();
+        if (!decodePcx(*file, out.data(), w, h, &why)) out.clear();
     }
     closeMemoryFile(file);
+    if (reason) *reason = why;
     return out;
 }
 
@@ -179,47 +187,71 @@ std::vector<RefusalCase> refusalCases() {
     };
 }
 
-TEST(PcxRefusal, EachBadFileIsRefusedWithOneClearLine) {
+TEST(PcxRefusal, EachBadFileIsRefusedWithOneClearReason) {
     for (const RefusalCase& c : refusalCases()) {
         SCOPED_TRACE(c.name);
         StdoutCapture out;
-        EXPECT_TRUE(decode(c.bytes).empty());
-        const std::string text = out.finish();
-        EXPECT_EQ(text.rfind("Error", 0), 0u) << text;
-        EXPECT_NE(text.find("test.pcx"), std::string::npos) << text;
+        const char* reason = nullptr;
+        EXPECT_TRUE(decode(c.bytes, 0, 0, &reason).empty());
+        ASSERT_NE(reason, nullptr);
+        const std::string text = reason;
         EXPECT_NE(text.find(c.reason), std::string::npos) << text;
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        // The loader prints it inside one line of its own.
+        EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+
+        // loadPicture refuses it for the same reason and leaves the picture empty.
+        MemoryFile* file = openMemoryFileFromBytes(c.bytes.data(), int32_t(c.bytes.size()));
+        ASSERT_NE(file, nullptr);
+        uint16_t stale = 0;
+        Picture picture{7, 9, &stale};
+        const char* loadReason = nullptr;
+        EXPECT_FALSE(loadPicture(*file, &picture, &loadReason));
+        closeMemoryFile(file);
+        EXPECT_EQ(picture.width, 0);
+        EXPECT_EQ(picture.height, 0);
+        EXPECT_EQ(picture.pixels, nullptr);
+        ASSERT_NE(loadReason, nullptr);
+        EXPECT_STREQ(loadReason, reason);
+        EXPECT_EQ(out.finish(), "") << "the decoder prints nothing";
     }
 }
 
-TEST(PcxLoad, RefusedOrMissingPictureIsEmpty) {
-    TempDir dir;
-    writeBytes(dir.file("bad.pcx"), withBody(header(0, 0, 1, 1, 1, 2), {1, 2, 3}));
-    StdoutCapture out;
-    for (const std::string& path : {dir.file("bad.pcx"), dir.file("missing.pcx")}) {
-        const Picture p = loadPicture(path.c_str());
-        EXPECT_EQ(p.width, 0);
-        EXPECT_EQ(p.height, 0);
-        EXPECT_EQ(p.pixels, nullptr);
+TEST(PcxRefusal, TargetSizesOutOfRangeAreRefused) {
+    const std::vector<uint8_t> bytes = encodePcx24(2, 1, {255, 0, 0, 0, 0, 255});
+    MemoryFile* file = openMemoryFileFromBytes(bytes.data(), int32_t(bytes.size()));
+    ASSERT_NE(file, nullptr);
+    uint16_t pixels[4] = {};
+    for (const auto& size : {std::pair{0, 1}, std::pair{1, 0}, std::pair{-1, 1}, std::pair{PCX_MAX_SIDE + 1, 1}}) {
+        SCOPED_TRACE(testing::Message() << size.first << " x " << size.second);
+        const char* reason = nullptr;
+        EXPECT_FALSE(decodePcx(*file, pixels, size.first, size.second, &reason));
+        EXPECT_NE(reason, nullptr);
     }
-    const std::string text = out.finish();
-    EXPECT_NE(text.find("Error while opening file\n"), std::string::npos);
-    EXPECT_NE(text.find("bad.pcx"), std::string::npos);
+    closeMemoryFile(file);
 }
 
-TEST(PcxLoad, LoadsThroughCaseInsensitivePath) {
+TEST(PcxLoad, LoadsAWholePictureAtItsOwnSize) {
     TempDir dir;
     ASSERT_TRUE(writePcx24(dir.file("DATA/PCX/TWO.PCX"), 2, 1, {255, 0, 0, 0, 0, 255}));
-    ScopedWorkingDirectory cwd(dir.path);
+    const char* reason = nullptr;
+    MemoryFile* file = openMemoryFile(dir.path.c_str(), "data/pcx/two.pcx", &reason);
+    ASSERT_NE(file, nullptr) << reason;
     int32_t w = 0, h = 0;
-    ASSERT_EQ(readPcxSize("data/pcx/two.pcx", &w, &h), 1);
+    ASSERT_TRUE(readPcxSize(*file, &w, &h, &reason)) << reason;
     EXPECT_EQ(w, 2);
     EXPECT_EQ(h, 1);
-    const Picture p = loadPicture("data/pcx/two.pcx");
+    Picture p{0, 0, nullptr};
+    ASSERT_TRUE(loadPicture(*file, &p, &reason)) << reason;
+    closeMemoryFile(file);
     ASSERT_EQ(p.width, 2);
+    ASSERT_EQ(p.height, 1);
     EXPECT_EQ(p.pixels[0], 0xF800);
     EXPECT_EQ(p.pixels[1], 0x001F);
-    free(p.pixels);
+    freePicture(&p);
+    EXPECT_EQ(p.width, 0);
+    EXPECT_EQ(p.height, 0);
+    EXPECT_EQ(p.pixels, nullptr);
+    freePicture(&p);  // an empty picture is allowed
 }
 
 // ImageMagick's own PCX encoder, from a PNG made here, must decode to the PNG's pixels.

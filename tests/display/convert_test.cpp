@@ -21,14 +21,14 @@ struct Layout {
 // SDL names packed formats by their bit order in a native-endian word, and byte-array formats
 // (RGB24, BGR24) by their byte order in memory.
 const Layout layouts[] = {
-    {"rgb32", convert_row_rgb32, SDL_PIXELFORMAT_RGB888, 4},
-    {"bgr32", convert_row_bgr32, SDL_PIXELFORMAT_BGR888, 4},
-    {"rgb24", convert_row_rgb24, SDL_PIXELFORMAT_BGR24, 3},
-    {"bgr24", convert_row_bgr24, SDL_PIXELFORMAT_RGB24, 3},
-    {"rgb565", convert_row_rgb565, SDL_PIXELFORMAT_RGB565, 2},
-    {"bgr565", convert_row_bgr565, SDL_PIXELFORMAT_BGR565, 2},
-    {"rgb555", convert_row_rgb555, SDL_PIXELFORMAT_RGB555, 2},
-    {"bgr555", convert_row_bgr555, SDL_PIXELFORMAT_BGR555, 2},
+    {"rgb32", convertRowRgb32, SDL_PIXELFORMAT_RGB888, 4},
+    {"bgr32", convertRowBgr32, SDL_PIXELFORMAT_BGR888, 4},
+    {"rgb24", convertRowRgb24, SDL_PIXELFORMAT_BGR24, 3},
+    {"bgr24", convertRowBgr24, SDL_PIXELFORMAT_RGB24, 3},
+    {"rgb565", convertRowRgb565, SDL_PIXELFORMAT_RGB565, 2},
+    {"bgr565", convertRowBgr565, SDL_PIXELFORMAT_BGR565, 2},
+    {"rgb555", convertRowRgb555, SDL_PIXELFORMAT_RGB555, 2},
+    {"bgr555", convertRowBgr555, SDL_PIXELFORMAT_BGR555, 2},
 };
 
 constexpr uint8_t GUARD = 0xA5;
@@ -121,14 +121,14 @@ TEST(SelectRowConverter, MatchesAllFourValuesExactly) {
         uint32_t bits, red, green, blue;
         RowConverter expected;
     } cases[] = {
-        {32, 0x00FF0000, 0x0000FF00, 0x000000FF, convert_row_rgb32},
-        {32, 0x000000FF, 0x0000FF00, 0x00FF0000, convert_row_bgr32},
-        {24, 0x00FF0000, 0x0000FF00, 0x000000FF, convert_row_rgb24},
-        {24, 0x000000FF, 0x0000FF00, 0x00FF0000, convert_row_bgr24},
-        {16, 0xF800, 0x07E0, 0x001F, convert_row_rgb565},
-        {16, 0x001F, 0x07E0, 0xF800, convert_row_bgr565},
-        {16, 0x7C00, 0x03E0, 0x001F, convert_row_rgb555},
-        {16, 0x001F, 0x03E0, 0x7C00, convert_row_bgr555},
+        {32, 0x00FF0000, 0x0000FF00, 0x000000FF, convertRowRgb32},
+        {32, 0x000000FF, 0x0000FF00, 0x00FF0000, convertRowBgr32},
+        {24, 0x00FF0000, 0x0000FF00, 0x000000FF, convertRowRgb24},
+        {24, 0x000000FF, 0x0000FF00, 0x00FF0000, convertRowBgr24},
+        {16, 0xF800, 0x07E0, 0x001F, convertRowRgb565},
+        {16, 0x001F, 0x07E0, 0xF800, convertRowBgr565},
+        {16, 0x7C00, 0x03E0, 0x001F, convertRowRgb555},
+        {16, 0x001F, 0x03E0, 0x7C00, convertRowBgr555},
         {15, 0x7C00, 0x03E0, 0x001F, nullptr},              // 5-5-5 counted as 15 bits
         {8, 0, 0, 0, nullptr},                              // palettised
         {32, 0xF800, 0x07E0, 0x001F, nullptr},              // masks of another bit count
@@ -137,7 +137,7 @@ TEST(SelectRowConverter, MatchesAllFourValuesExactly) {
         {32, 0xFF000000, 0x00FF0000, 0x0000FF00, nullptr},  // red in the top byte
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(select_row_converter(c.bits, c.red, c.green, c.blue), c.expected)
+        EXPECT_EQ(selectRowConverter(c.bits, c.red, c.green, c.blue), c.expected)
             << c.bits << " bits, masks " << std::hex << c.red << " " << c.green << " " << c.blue;
     }
 }

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
             const int shift = animate ? static_cast<int>(frame % 1024) : 0;
             for (int y = 0; y < SCREEN_HEIGHT; ++y) {
                 for (int x = 0; x < SCREEN_WIDTH; ++x)
-                    image[static_cast<size_t>(y) * SCREEN_WIDTH + x] = probe_pixel(x + shift, y);
+                    image[static_cast<size_t>(y) * SCREEN_WIDTH + x] = probePixel(x + shift, y);
             }
         }
         if (display_present(image.data()) == DisplayEvent::QUIT) break;

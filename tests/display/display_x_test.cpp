@@ -57,7 +57,7 @@ long countWrongPixels(const Screenshot& shot, const Placement& at, bool restBlac
             const bool inside = pictureX >= 0 && pictureY >= 0 && pictureX < PICTURE_WIDTH * at.scale &&
                                 pictureY < PICTURE_HEIGHT * at.scale;
             if (!inside && !restBlack) continue;
-            const uint32_t expected = inside ? probe_pixel(pictureX / at.scale, pictureY / at.scale) : 0;
+            const uint32_t expected = inside ? probePixel(pictureX / at.scale, pictureY / at.scale) : 0;
             const uint32_t seen = shot.pixel(x, y);
             if (colourAtDepth(seen, depth) == colourAtDepth(expected, depth)) continue;
             if (wrong++ == 0) {

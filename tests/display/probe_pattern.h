@@ -10,6 +10,6 @@ inline uint32_t probe_green6(int x, int y) { return static_cast<uint32_t>(y + (x
 inline uint32_t probe_blue5(int x, int y) { return (static_cast<uint32_t>(x * 3 + y * 7) >> 2) & 31u; }
 
 // 0x00RRGGBB
-inline uint32_t probe_pixel(int x, int y) {
+inline uint32_t probePixel(int x, int y) {
     return (probe_red5(x, y) << 19) | (probe_green6(x, y) << 10) | (probe_blue5(x, y) << 3);
 }

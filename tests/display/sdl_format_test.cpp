@@ -16,23 +16,23 @@ TEST(SdlFormats, EachOfTheEightLayoutsAndOnlyThoseHaveAConverter) {
         uint32_t format;
         RowConverter expected;
     } cases[] = {
-        {SDL_PIXELFORMAT_RGB888, convert_row_rgb32},    {SDL_PIXELFORMAT_ARGB8888, convert_row_rgb32},
-        {SDL_PIXELFORMAT_BGR888, convert_row_bgr32},    {SDL_PIXELFORMAT_ABGR8888, convert_row_bgr32},
-        {SDL_PIXELFORMAT_BGR24, convert_row_rgb24},     {SDL_PIXELFORMAT_RGB24, convert_row_bgr24},
-        {SDL_PIXELFORMAT_RGB565, convert_row_rgb565},   {SDL_PIXELFORMAT_BGR565, convert_row_bgr565},
-        {SDL_PIXELFORMAT_RGB555, convert_row_rgb555},   {SDL_PIXELFORMAT_ARGB1555, convert_row_rgb555},
-        {SDL_PIXELFORMAT_BGR555, convert_row_bgr555},   {SDL_PIXELFORMAT_RGBA8888, nullptr},
+        {SDL_PIXELFORMAT_RGB888, convertRowRgb32},    {SDL_PIXELFORMAT_ARGB8888, convertRowRgb32},
+        {SDL_PIXELFORMAT_BGR888, convertRowBgr32},    {SDL_PIXELFORMAT_ABGR8888, convertRowBgr32},
+        {SDL_PIXELFORMAT_BGR24, convertRowRgb24},     {SDL_PIXELFORMAT_RGB24, convertRowBgr24},
+        {SDL_PIXELFORMAT_RGB565, convertRowRgb565},   {SDL_PIXELFORMAT_BGR565, convertRowBgr565},
+        {SDL_PIXELFORMAT_RGB555, convertRowRgb555},   {SDL_PIXELFORMAT_ARGB1555, convertRowRgb555},
+        {SDL_PIXELFORMAT_BGR555, convertRowBgr555},   {SDL_PIXELFORMAT_RGBA8888, nullptr},
         {SDL_PIXELFORMAT_BGRA8888, nullptr},            {SDL_PIXELFORMAT_ARGB2101010, nullptr},
         {SDL_PIXELFORMAT_RGB444, nullptr},              {SDL_PIXELFORMAT_RGB332, nullptr},
         {SDL_PIXELFORMAT_INDEX8, nullptr},              {SDL_PIXELFORMAT_YV12, nullptr},
         {SDL_PIXELFORMAT_NV12, nullptr},                {SDL_PIXELFORMAT_UNKNOWN, nullptr},
     };
-    for (const auto& c : cases) EXPECT_EQ(converter_for_sdl_format(c.format), c.expected) << SDL_GetPixelFormatName(c.format);
+    for (const auto& c : cases) EXPECT_EQ(converterForSdlFormat(c.format), c.expected) << SDL_GetPixelFormatName(c.format);
 }
 
 std::vector<uint32_t> candidates(uint32_t windowFormat, std::vector<uint32_t> rendererFormats, int capacity = 32) {
     std::vector<uint32_t> out(static_cast<size_t>(capacity));
-    int count = texture_format_candidates(windowFormat, rendererFormats.data(), static_cast<int>(rendererFormats.size()),
+    int count = textureFormatCandidates(windowFormat, rendererFormats.data(), static_cast<int>(rendererFormats.size()),
                                           out.data(), capacity);
     out.resize(static_cast<size_t>(count));
     return out;
@@ -73,7 +73,7 @@ TEST(Letterbox, PictureFillsOneDirectionCentredWithItsAspectKept) {
         {641, 480, {0, 0, 640, 480}},
     };
     for (const auto& c : cases) {
-        SDL_Rect rect = fit_keeping_aspect(c.outputWidth, c.outputHeight, 640, 480);
+        SDL_Rect rect = fitKeepingAspect(c.outputWidth, c.outputHeight, 640, 480);
         EXPECT_TRUE(rect.x == c.expected.x && rect.y == c.expected.y && rect.w == c.expected.w && rect.h == c.expected.h)
             << c.outputWidth << "x" << c.outputHeight << " gave " << rect.x << "," << rect.y << " " << rect.w << "x"
             << rect.h;
@@ -92,7 +92,7 @@ TEST(VideoDriver, InvisibleDriversCountAsNoDisplayUnlessAskedFor) {
         {"offscreen", "offscreenx", true}, {"dummy", "x11,wayland", true}, {nullptr, nullptr, true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(is_fallback_video_driver(c.current, c.requested), c.fallback)
+        EXPECT_EQ(isFallbackVideoDriver(c.current, c.requested), c.fallback)
             << (c.current ? c.current : "(none)") << " with SDL_VIDEODRIVER=" << (c.requested ? c.requested : "(unset)");
     }
 }
@@ -114,7 +114,7 @@ TEST(Zoom, KeysOneTwoFourAndTheirKeypadTwinsIssueTheCommands) {
         SDL_Keysym key = {};
         key.sym = c.sym;
         key.scancode = c.scancode;
-        EXPECT_EQ(zoom_command_for_key(key), c.command) << SDL_GetKeyName(c.sym);
+        EXPECT_EQ(zoomCommandForKey(key), c.command) << SDL_GetKeyName(c.sym);
     }
 }
 
@@ -139,14 +139,14 @@ TEST(Zoom, OuterSizeTimesFactorCentredOnTheScreenEvenOffIt) {
     };
     for (const auto& c : cases) {
         SDL_Rect client = {};
-        ASSERT_TRUE(zoomed_client_area(c.command, c.screen, 640, 480, c.left, c.top, c.right, c.bottom, &client)) << c.command;
+        ASSERT_TRUE(zoomedClientArea(c.command, c.screen, 640, 480, c.left, c.top, c.right, c.bottom, &client)) << c.command;
         EXPECT_TRUE(client.x == c.expected.x && client.y == c.expected.y && client.w == c.expected.w &&
                     client.h == c.expected.h)
             << "command " << c.command << " gave " << client.x << "," << client.y << " " << client.w << "x" << client.h;
     }
     SDL_Rect untouched = {1, 2, 3, 4};
     for (int command : {1024, 1032, 1040, 1023, 0}) {
-        EXPECT_FALSE(zoomed_client_area(command, screen, 640, 480, 0, 0, 0, 0, &untouched)) << command;
+        EXPECT_FALSE(zoomedClientArea(command, screen, 640, 480, 0, 0, 0, 0, &untouched)) << command;
     }
 }
 

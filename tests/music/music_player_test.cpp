@@ -8,7 +8,7 @@
 #include <optional>
 #include <thread>
 
-#include "app/demo.h"
+#include "engine/engine.h"
 #include "music/mp3_decode.h"
 #include "music/music_clock.h"
 #include "tests/music/tone_mp3.h"

@@ -8,15 +8,15 @@ namespace {
 
 class Evaluate : public ::testing::Test {
 protected:
-    void SetUp() override { resetSceneForTest(); }
     void loadObjects(const std::vector<std::vector<KeyframeRecord>>& objects, int32_t imageCount = 1) {
         ScriptFixture fixture;
         fixture.objects = objects;
         fixture.imageNames.assign(size_t(imageCount), "");
         fixture.imageNames[0] = "DATA/PCX/NOOBJ.PCX";
         std::vector<uint8_t> bytes = buildScript(fixture);
-        ASSERT_EQ(loadScriptFromMemory(bytes.data(), int32_t(bytes.size()), 0), 1);
+        ASSERT_TRUE(loadScriptFromMemory(*scene, bytes.data(), int32_t(bytes.size()), nullptr, SILENT_REPORTER));
     }
+    TestScene scene;
 };
 
 KeyframeRecord withX(int32_t time, int32_t x) { return makeKeyframe(time, x); }
@@ -30,10 +30,10 @@ TEST_F(Evaluate, InterpolatesWithTruncationTowardZero) {
     for (const Case& c : {Case{1000, 10, 0, -10}, Case{1001, 7, 3, -7}, Case{1002, 4, 6, -4}, Case{1003, 0, 10, 0},
                           Case{5000, 0, 10, 0}, Case{999, 13, -3, -13}}) {
         SCOPED_TRACE(c.tick);
-        evaluateScene(c.tick);
-        EXPECT_EQ(scene.states[0].x, c.falling);
-        EXPECT_EQ(scene.states[1].x, c.rising);
-        EXPECT_EQ(scene.states[2].x, c.negative);
+        evaluateScene(*scene, c.tick);
+        EXPECT_EQ(scene->states[0].x, c.falling);
+        EXPECT_EQ(scene->states[1].x, c.rising);
+        EXPECT_EQ(scene->states[2].x, c.negative);
     }
 }
 
@@ -48,8 +48,8 @@ TEST_F(Evaluate, EveryContinuousFieldFollowsItsKeyframes) {
     a.cameraScale = 262144, b.cameraScale = 524288;
     a.bumpLightAmount = 10, b.bumpLightAmount = 0;
     loadObjects({{a, b}});
-    evaluateScene(1005);
-    const ObjectState& s = scene.states[0];
+    evaluateScene(*scene, 1005);
+    const ObjectState& s = scene->states[0];
     EXPECT_EQ((std::vector<int32_t>{s.x, s.y, s.width, s.height, s.opacity, s.displacement, s.radialBlurAmount, s.cameraX,
                                     s.cameraY, s.cameraScale, s.bumpLightAmount}),
               (std::vector<int32_t>{50, 100, 60, 120, 30, 10000, 20, 10240, -10240, 393216, 5}));
@@ -64,40 +64,40 @@ TEST_F(Evaluate, ProductWrapsAt32Bits) {
     a.x = INT32_MIN;
     b.x = INT32_MAX;
     loadObjects({{a, b}});
-    evaluateScene(9000);
-    EXPECT_EQ(scene.states[0].cameraScale, 471859);
-    evaluateScene(10000);
-    EXPECT_EQ(scene.states[0].cameraScale, 68577);
-    evaluateScene(1001);  // (-1 * 1) / 10000 = 0
-    EXPECT_EQ(scene.states[0].x, INT32_MIN);
+    evaluateScene(*scene, 9000);
+    EXPECT_EQ(scene->states[0].cameraScale, 471859);
+    evaluateScene(*scene, 10000);
+    EXPECT_EQ(scene->states[0].cameraScale, 68577);
+    evaluateScene(*scene, 1001);  // (-1 * 1) / 10000 = 0
+    EXPECT_EQ(scene->states[0].x, INT32_MIN);
 }
 
 TEST_F(Evaluate, ImageSwitchesExactlyAtTheKeyframe) {
     loadObjects({{makeKeyframe(1000, 0, 0, 1, 1, 1), makeKeyframe(1100, 0, 0, 1, 1, 2)}}, 3);
-    evaluateScene(1099);
-    EXPECT_EQ(scene.states[0].imageIndex, 1);
-    EXPECT_EQ(scene.states[0].picture, &scene.images[1].picture);
-    evaluateScene(1100);
-    EXPECT_EQ(scene.states[0].imageIndex, 2);
-    EXPECT_EQ(scene.states[0].picture, &scene.images[2].picture);
+    evaluateScene(*scene, 1099);
+    EXPECT_EQ(scene->states[0].imageIndex, 1);
+    EXPECT_EQ(scene->states[0].picture, &scene->images[1].picture);
+    evaluateScene(*scene, 1100);
+    EXPECT_EQ(scene->states[0].imageIndex, 2);
+    EXPECT_EQ(scene->states[0].picture, &scene->images[2].picture);
 }
 
 TEST_F(Evaluate, ImageIndexOutsideTheSlotsShowsTheFallback) {
     loadObjects({{makeKeyframe(1000, 0, 0, 1, 1, 999)}, {makeKeyframe(1000, 0, 0, 1, 1, -1)}}, 2);
-    evaluateScene(1000);
-    EXPECT_EQ(scene.states[0].picture, &scene.images[0].picture);
-    EXPECT_EQ(scene.states[1].picture, &scene.images[0].picture);
-    EXPECT_EQ(scene.states[0].picture->width, 3);
+    evaluateScene(*scene, 1000);
+    EXPECT_EQ(scene->states[0].picture, &scene->images[0].picture);
+    EXPECT_EQ(scene->states[1].picture, &scene->images[0].picture);
+    EXPECT_EQ(scene->states[0].picture->width, 3);
 }
 
 TEST_F(Evaluate, EqualKeyframeTimesHoldTheEarlierValues) {
     loadObjects({{withX(1000, 5), withX(1000, 50), withX(1010, 150)}});
-    evaluateScene(990);  // before both: no span to interpolate over
-    EXPECT_EQ(scene.states[0].x, 5);
-    evaluateScene(1000);
-    EXPECT_EQ(scene.states[0].x, 50);
-    evaluateScene(1005);
-    EXPECT_EQ(scene.states[0].x, 100);
+    evaluateScene(*scene, 990);  // before both: no span to interpolate over
+    EXPECT_EQ(scene->states[0].x, 5);
+    evaluateScene(*scene, 1000);
+    EXPECT_EQ(scene->states[0].x, 50);
+    evaluateScene(*scene, 1005);
+    EXPECT_EQ(scene->states[0].x, 100);
 }
 
 TEST_F(Evaluate, LayerComesFromTheFirstKeyframe) {
@@ -106,8 +106,8 @@ TEST_F(Evaluate, LayerComesFromTheFirstKeyframe) {
     a.layer = 0;
     b.layer = 7;
     loadObjects({{a, b}});
-    evaluateScene(2000);
-    EXPECT_EQ(scene.states[0].layer, 0);
+    evaluateScene(*scene, 2000);
+    EXPECT_EQ(scene->states[0].layer, 0);
 }
 
 std::vector<std::vector<KeyframeRecord>> objectsWithLayers(const std::vector<int32_t>& layers) {
@@ -122,31 +122,49 @@ std::vector<std::vector<KeyframeRecord>> objectsWithLayers(const std::vector<int
 
 TEST_F(Evaluate, DrawOrderListsObjectsByLayer) {
     loadObjects(objectsWithLayers({1, 0, 2}));
-    evaluateScene(1000);
-    buildDrawOrder();
-    EXPECT_EQ((std::vector<int32_t>{drawOrder[0], drawOrder[1], drawOrder[2]}), (std::vector<int32_t>{1, 0, 2}));
+    evaluateScene(*scene, 1000);
+    buildDrawOrder(*scene);
+    EXPECT_EQ((std::vector<int32_t>{scene->drawOrder[0], scene->drawOrder[1], scene->drawOrder[2]}), (std::vector<int32_t>{1, 0, 2}));
 }
 
 TEST_F(Evaluate, LayersOutsideTheObjectsNeverWriteTheDrawOrder) {
-    for (int32_t k = 0; k < SCENE_CAPACITY; ++k) drawOrder[k] = -7;
+    for (int32_t k = 0; k < SCENE_CAPACITY; ++k) scene->drawOrder[k] = -7;
     loadObjects(objectsWithLayers({5000, -1, 4, 1}));  // 4 objects: layer 4 is outside too
-    evaluateScene(1000);
-    buildDrawOrder();
-    EXPECT_EQ(drawOrder[1], 3);
+    evaluateScene(*scene, 1000);
+    buildDrawOrder(*scene);
+    EXPECT_EQ(scene->drawOrder[1], 3);
     for (int32_t k = 0; k < SCENE_CAPACITY; ++k) {
         if (k == 1) continue;
-        EXPECT_EQ(drawOrder[k], -7) << k;
+        EXPECT_EQ(scene->drawOrder[k], -7) << k;
     }
 }
 
 TEST_F(Evaluate, NoObjectsLeavesStatesAndOrderUntouched) {
     loadObjects({});
-    scene.states[0].x = 1234;
-    drawOrder[0] = 77;
-    evaluateScene(1000);
-    buildDrawOrder();
-    EXPECT_EQ(scene.states[0].x, 1234);
-    EXPECT_EQ(drawOrder[0], 77);
+    scene->states[0].x = 1234;
+    scene->drawOrder[0] = 77;
+    evaluateScene(*scene, 1000);
+    buildDrawOrder(*scene);
+    EXPECT_EQ(scene->states[0].x, 1234);
+    EXPECT_EQ(scene->drawOrder[0], 77);
+}
+
+TEST_F(Evaluate, ScenesKeepTheirOwnStatesAndOrder) {
+    loadObjects(objectsWithLayers({1, 0}));
+    TestScene other;
+    ScriptFixture fixture;
+    fixture.objects = {{withX(1000, 40)}, {withX(1000, 80)}};
+    const std::vector<uint8_t> bytes = buildScript(fixture);
+    ASSERT_TRUE(loadScriptFromMemory(*other, bytes.data(), int32_t(bytes.size()), nullptr, SILENT_REPORTER));
+    other->drawOrder[0] = 55;
+    evaluateScene(*scene, 1000);
+    buildDrawOrder(*scene);
+    EXPECT_EQ(other->states[0].x, 0);
+    EXPECT_EQ(other->drawOrder[0], 55);
+    evaluateScene(*other, 1000);
+    EXPECT_EQ(other->states[1].x, 80);
+    EXPECT_EQ(scene->states[1].x, 0);
+    EXPECT_EQ(scene->drawOrder[0], 1);
 }
 
 }  // namespace

@@ -2,15 +2,22 @@
 
 #include "scene/scene.h"
 #include "tests/scene/scene_test_helpers.h"
+#include "tests/support/recording_reporter.h"
 #include "tests/support/script_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/pcx_writer.h"
 
 namespace {
 
-int load(const std::vector<uint8_t>& bytes) { return loadScriptFromMemory(bytes.data(), int32_t(bytes.size()), 0); }
+const std::string FILE_ERROR = "print:Error while opening file\n";
+const std::string SCRIPT_BOX = "box:Error while opening|Kestrovan Interrupted";
 
-std::vector<int32_t> chainTimes(int32_t object) {
+bool load(Scene& scene, const std::vector<uint8_t>& bytes, const char* demoDir = nullptr,
+          const Reporter& reporter = SILENT_REPORTER) {
+    return loadScriptFromMemory(scene, bytes.data(), int32_t(bytes.size()), demoDir, reporter);
+}
+
+std::vector<int32_t> chainTimes(const Scene& scene, int32_t object) {
     std::vector<int32_t> times;
     for (const Keyframe* k = scene.firstKeyframe[object]; k; k = k->next) times.push_back(k->time);
     return times;
@@ -18,7 +25,7 @@ std::vector<int32_t> chainTimes(int32_t object) {
 
 class ScriptLoader : public ::testing::Test {
 protected:
-    void SetUp() override { resetSceneForTest(); }
+    TestScene scene;
 };
 
 TEST_F(ScriptLoader, FixedBlockAloneGivesAnEmptySceneAndKeepsTheFallback) {
@@ -30,14 +37,14 @@ TEST_F(ScriptLoader, FixedBlockAloneGivesAnEmptySceneAndKeepsTheFallback) {
     patchLE32(bytes, SCRIPT_OFFSET_IMAGES + 100, 999);
     patchLE32(bytes, SCRIPT_OFFSET_IMAGES + 104, 999);
     patchLE32(bytes, SCRIPT_OFFSET_IMAGES + 108, 0x12345678);
-    const Picture fallback = scene.images[0].picture;
-    ASSERT_EQ(load(bytes), 1);
-    EXPECT_EQ(scene.objectCount, 0);
-    EXPECT_EQ(scene.startTick, 2000);
-    EXPECT_EQ(scene.images[0].picture.width, fallback.width);
-    EXPECT_EQ(scene.images[0].picture.height, fallback.height);
-    EXPECT_EQ(scene.images[0].picture.pixels, fallback.pixels);
-    EXPECT_STREQ(scene.images[0].fileName, "DATA/PCX/NOOBJ.PCX");
+    const Picture fallback = scene->images[0].picture;
+    ASSERT_TRUE(load(*scene, bytes));
+    EXPECT_EQ(scene->objectCount, 0);
+    EXPECT_EQ(scene->startTick, 2000);
+    EXPECT_EQ(scene->images[0].picture.width, fallback.width);
+    EXPECT_EQ(scene->images[0].picture.height, fallback.height);
+    EXPECT_EQ(scene->images[0].picture.pixels, fallback.pixels);
+    EXPECT_STREQ(scene->images[0].fileName, "DATA/PCX/NOOBJ.PCX");
 }
 
 TEST_F(ScriptLoader, BuildsOneChainPerObjectFromConsecutiveRecords) {
@@ -48,57 +55,109 @@ TEST_F(ScriptLoader, BuildsOneChainPerObjectFromConsecutiveRecords) {
     for (uint32_t nextValue : {1u, 0xFFFFFFFFu, 0x00401000u}) {
         SCOPED_TRACE(nextValue);
         fixture.nextValue = nextValue;
-        resetSceneForTest();
-        ASSERT_EQ(load(buildScript(fixture)), 1);
-        EXPECT_EQ(scene.objectCount, 3);
-        EXPECT_EQ(chainTimes(0), (std::vector<int32_t>{1000}));
-        EXPECT_EQ(chainTimes(1), (std::vector<int32_t>{1000, 1100, 1200}));
-        EXPECT_EQ(chainTimes(2), (std::vector<int32_t>{1000, 1500}));
-        EXPECT_EQ(scene.firstKeyframe[1]->x, 1);
-        EXPECT_EQ(scene.firstKeyframe[2]->next->x, 5);
+        scene.reset();
+        ASSERT_TRUE(load(*scene, buildScript(fixture)));
+        EXPECT_EQ(scene->objectCount, 3);
+        EXPECT_EQ(chainTimes(*scene, 0), (std::vector<int32_t>{1000}));
+        EXPECT_EQ(chainTimes(*scene, 1), (std::vector<int32_t>{1000, 1100, 1200}));
+        EXPECT_EQ(chainTimes(*scene, 2), (std::vector<int32_t>{1000, 1500}));
+        EXPECT_EQ(scene->firstKeyframe[1]->x, 1);
+        EXPECT_EQ(scene->firstKeyframe[2]->next->x, 5);
     }
 }
 
+TEST_F(ScriptLoader, ReloadingReplacesTheChainsAndKeepsTheFallback) {
+    ScriptFixture first;
+    first.objects = {{makeKeyframe(1000), makeKeyframe(1100)}, {makeKeyframe(1000)}};
+    ScriptFixture second;
+    second.startTick = 3000;
+    second.objects = {{makeKeyframe(3000, 7)}};
+    const uint16_t* fallback = scene->images[0].picture.pixels;
+    ASSERT_TRUE(load(*scene, buildScript(first)));
+    ASSERT_TRUE(load(*scene, buildScript(second)));
+    EXPECT_EQ(scene->objectCount, 1);
+    EXPECT_EQ(scene->startTick, 3000);
+    EXPECT_EQ(chainTimes(*scene, 0), (std::vector<int32_t>{3000}));
+    EXPECT_EQ(scene->firstKeyframe[0]->x, 7);
+    EXPECT_EQ(scene->firstKeyframe[1], nullptr);
+    EXPECT_EQ(scene->images[0].picture.pixels, fallback);
+}
+
+// A value in every field unlike any other field's, so that a field read from or copied to the
+// wrong place shows.
+KeyframeRecord distinctRecord() {
+    KeyframeRecord k{};
+    k.x = 1;
+    k.y = -2;
+    k.width = 3;
+    k.height = 4;
+    k.imageIndex = 5;
+    k.time = 1000;
+    k.reservedByte = 0xAB;
+    k.next = 0;
+    k.reservedInt = -7;
+    k.picture = 0xDEADBEEF;
+    k.opacity = 8;
+    k.displacement = 9;
+    k.layer = 10;
+    k.radialBlurAmount = 11;
+    k.cameraX = 12;
+    k.cameraY = 13;
+    k.cameraScale = 14;
+    k.bumpLightAmount = 15;
+    return k;
+}
+
 TEST_F(ScriptLoader, ReadsEveryKeyframeFieldAtItsOffset) {
-    KeyframeRecord k{1, -2, 3, 4, 5, 1000, 0xAB, 0, -7, 0xDEADBEEF, 8, 9, 0, 11, 12, 13, 14, 15};
     ScriptFixture fixture;
-    fixture.objects = {{k}};
-    ASSERT_EQ(load(buildScript(fixture)), 1);
-    const Keyframe& f = *scene.firstKeyframe[0];
-    EXPECT_EQ((std::vector<int32_t>{f.x, f.y, f.width, f.height, f.imageIndex, f.time, f.reservedByte, f.reservedInt,
-                                    f.opacity, f.displacement, f.layer, f.radialBlurAmount, f.cameraX, f.cameraY,
-                                    f.cameraScale, f.bumpLightAmount}),
-              (std::vector<int32_t>{1, -2, 3, 4, 5, 1000, 0xAB, -7, 8, 9, 0, 11, 12, 13, 14, 15}));
+    fixture.objects = {{distinctRecord()}};
+    ASSERT_TRUE(load(*scene, buildScript(fixture)));
+    const Keyframe& f = *scene->firstKeyframe[0];
+    EXPECT_EQ((std::vector<int64_t>{f.x, f.y, f.width, f.height, f.imageIndex, f.time, f.reservedByte, f.reservedInt,
+                                    f.picture, f.opacity, f.displacement, f.layer, f.radialBlurAmount, f.cameraX,
+                                    f.cameraY, f.cameraScale, f.bumpLightAmount}),
+              (std::vector<int64_t>{1, -2, 3, 4, 5, 1000, 0xAB, -7, 0xDEADBEEF, 8, 9, 10, 11, 12, 13, 14, 15}));
     EXPECT_EQ(f.next, nullptr);
 }
 
-TEST_F(ScriptLoader, SlotPicturesTakeTheSizeOfTheirFile) {
+TEST_F(ScriptLoader, StoredObjectStatesAreReadIntoTheStates) {
+    ScriptFixture fixture;
+    fixture.objects = {{makeKeyframe(1000)}};
+    std::vector<uint8_t> bytes = buildScript(fixture);
+    writeKeyframeRecord(bytes.data() + SCRIPT_OFFSET_STATES + 2 * KEYFRAME_RECORD_SIZE, distinctRecord());
+    ASSERT_TRUE(load(*scene, bytes));
+    const ObjectState& s = scene->states[2];
+    EXPECT_EQ((std::vector<int32_t>{s.x, s.y, s.width, s.height, s.imageIndex, s.opacity, s.displacement, s.layer,
+                                    s.radialBlurAmount, s.cameraX, s.cameraY, s.cameraScale, s.bumpLightAmount}),
+              (std::vector<int32_t>{1, -2, 3, 4, 5, 8, 9, 10, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(s.picture, nullptr);
+}
+
+TEST_F(ScriptLoader, SlotPicturesTakeTheSizeOfTheirFileBelowTheDemoDirectory) {
     TempDir dir;
     ASSERT_TRUE(writePcx24(dir.file("DATA/PCX/A.PCX"), 5, 3, std::vector<uint8_t>(45, 200)));
-    ScopedWorkingDirectory cwd(dir.path);
     ScriptFixture fixture;
     fixture.imageNames = {"DATA/PCX/NOOBJ.PCX", "data/pcx/a.pcx"};
     std::vector<uint8_t> bytes = buildScript(fixture);
     patchLE32(bytes, SCRIPT_OFFSET_IMAGES + SCRIPT_IMAGE_RECORD_SIZE + 100, 64);  // stored width
     patchLE32(bytes, SCRIPT_OFFSET_IMAGES + SCRIPT_IMAGE_RECORD_SIZE + 104, 64);  // stored height
-    ASSERT_EQ(load(bytes), 1);
-    EXPECT_EQ(scene.images[1].picture.width, 5);
-    EXPECT_EQ(scene.images[1].picture.height, 3);
-    ASSERT_NE(scene.images[1].picture.pixels, nullptr);
-    EXPECT_EQ(scene.images[1].picture.pixels[14], 0xCE59);
+    ASSERT_TRUE(load(*scene, bytes, dir.path.c_str()));
+    EXPECT_EQ(scene->images[1].picture.width, 5);
+    EXPECT_EQ(scene->images[1].picture.height, 3);
+    ASSERT_NE(scene->images[1].picture.pixels, nullptr);
+    EXPECT_EQ(scene->images[1].picture.pixels[14], 0xCE59);
 }
 
 TEST_F(ScriptLoader, MissingPictureLeavesAnEmptySlotAndLoadingGoesOn) {
     TempDir dir;
-    ScopedWorkingDirectory cwd(dir.path);
     ScriptFixture fixture;
     fixture.imageNames = {"DATA/PCX/NOOBJ.PCX", "DATA/PCX/GONE.PCX"};
     fixture.objects = {{makeKeyframe(1000)}};
-    StdoutCapture out;
-    ASSERT_EQ(load(buildScript(fixture)), 1);
-    EXPECT_EQ(out.finish(), "Error while opening file\n");
-    EXPECT_EQ(scene.images[1].picture.pixels, nullptr);
-    EXPECT_EQ(scene.objectCount, 1);
+    RecordingReporter recorder;
+    ASSERT_TRUE(load(*scene, buildScript(fixture), dir.path.c_str(), recorder.reporter()));
+    EXPECT_EQ(recorder.printed, "Error while opening file\n");
+    EXPECT_EQ(scene->images[1].picture.pixels, nullptr);
+    EXPECT_EQ(scene->objectCount, 1);
 }
 
 struct BadScript {
@@ -138,36 +197,181 @@ std::vector<BadScript> badScripts() {
 TEST_F(ScriptLoader, MalformedScriptsAreRefusedAndTheSceneKeepsItsPresets) {
     for (const BadScript& c : badScripts()) {
         SCOPED_TRACE(c.name);
-        resetSceneForTest();
-        StdoutCapture out;
-        EXPECT_EQ(loadScriptFromMemory(c.bytes.data(), int32_t(c.bytes.size()), 1), 0);
-        const std::string text = out.finish();
-        EXPECT_EQ(text.rfind("Error: script DATA/SCRIPTS/Script.scr refused: ", 0), 0u) << text;
-        EXPECT_NE(text.find("\nError while opening file\nError while opening file\n"), std::string::npos) << text;
-        EXPECT_EQ(scene.objectCount, 0);
-        EXPECT_EQ(scene.imageCount, 1);
-        EXPECT_EQ(scene.startTick, 1000);
-        EXPECT_EQ(scene.firstKeyframe[0], nullptr);
+        scene.reset();
+        RecordingReporter recorder;
+        EXPECT_FALSE(load(*scene, c.bytes, nullptr, recorder.reporter()));
+        ASSERT_EQ(recorder.events.size(), 6u) << recorder.printed;
+        EXPECT_EQ(recorder.events[0].rfind("print:Error: script DATA/SCRIPTS/Script.scr refused: ", 0), 0u)
+            << recorder.events[0];
+        EXPECT_EQ(recorder.events[0].back(), '\n');
+        EXPECT_EQ((std::vector<std::string>(recorder.events.begin() + 1, recorder.events.end())),
+                  (std::vector<std::string>{FILE_ERROR, "wait", SCRIPT_BOX, FILE_ERROR, "wait"}));
+        EXPECT_EQ(scene->objectCount, 0);
+        EXPECT_EQ(scene->imageCount, 1);
+        EXPECT_EQ(scene->startTick, 1000);
+        EXPECT_EQ(scene->firstKeyframe[0], nullptr);
     }
 }
 
 TEST_F(ScriptLoader, MissingScriptIsReportedTwice) {
     TempDir dir;
-    ScopedWorkingDirectory cwd(dir.path);
-    StdoutCapture out;
-    EXPECT_EQ(loadScript(), 0);
-    EXPECT_EQ(out.finish(), "Error while opening file\nError while opening file\n");
-    EXPECT_EQ(scene.objectCount, 0);
+    RecordingReporter recorder;
+    EXPECT_FALSE(loadScript(*scene, dir.path.c_str(), recorder.reporter()));
+    EXPECT_EQ(recorder.printed, "Error while opening file\nError while opening file\n");
+    EXPECT_EQ(scene->objectCount, 0);
 }
 
-TEST_F(ScriptLoader, LoadsTheScriptFromItsPathWhateverTheLetterCase) {
+TEST_F(ScriptLoader, LoadsTheScriptBelowTheDemoDirectoryWhateverTheLetterCase) {
     TempDir dir;
     ScriptFixture fixture;
     fixture.objects = {{makeKeyframe(1000)}};
     writeBytes(dir.file("data/scripts/script.scr"), buildScript(fixture));
+    EXPECT_TRUE(loadScript(*scene, dir.path.c_str(), SILENT_REPORTER));
+    EXPECT_EQ(scene->objectCount, 1);
+}
+
+TEST_F(ScriptLoader, TheWorkingDirectoryIsTheDemoDirectoryWhenNoneIsGiven) {
+    TempDir dir;
+    ScriptFixture fixture;
+    fixture.imageNames = {"DATA/PCX/NOOBJ.PCX", "data/pcx/a.pcx"};
+    fixture.objects = {{makeKeyframe(1000)}, {makeKeyframe(1000)}};
+    writeBytes(dir.file("DATA/SCRIPTS/Script.scr"), buildScript(fixture));
+    ASSERT_TRUE(writePcx24(dir.file("DATA/PCX/A.PCX"), 1, 1, {255, 255, 255}));
     ScopedWorkingDirectory cwd(dir.path);
-    EXPECT_EQ(loadScript(), 1);
-    EXPECT_EQ(scene.objectCount, 1);
+    for (const char* demoDir : {static_cast<const char*>(nullptr), ""}) {
+        SCOPED_TRACE(demoDir ? "empty" : "null");
+        scene.reset();
+        RecordingReporter recorder;
+        EXPECT_TRUE(loadScript(*scene, demoDir, recorder.reporter()));
+        EXPECT_EQ(recorder.events, std::vector<std::string>{});
+        EXPECT_EQ(scene->objectCount, 2);
+        EXPECT_EQ(scene->images[1].picture.width, 1);
+    }
+}
+
+// ---- What the loaders report, in order ----------------------------------------------------
+
+enum class Loader { SCRIPT, FALLBACK };
+
+struct ReportCase {
+    const char* name;
+    Loader loader;
+    // Files written below the demo directory before loading.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    bool loads;  // what loadScript returns
+    std::vector<std::string> events;
+};
+
+std::vector<uint8_t> scriptNaming(const std::vector<std::string>& imageNames) {
+    ScriptFixture fixture;
+    fixture.imageNames = imageNames;
+    fixture.objects = {{makeKeyframe(1000, 0, 0, 1, 1, int32_t(imageNames.size()) - 1)}};
+    return buildScript(fixture);
+}
+
+std::vector<ReportCase> reportCases() {
+    const std::vector<uint8_t> goodPicture = encodePcx24(2, 1, {255, 0, 0, 0, 0, 255});
+    // A header that asks for a single colour plane.
+    std::vector<uint8_t> onePlane(128, 0);
+    onePlane[0] = 0x0A, onePlane[1] = 5, onePlane[2] = 1, onePlane[3] = 8;
+    onePlane[8] = 1;  // Xmax: 2 pixels wide
+    onePlane[65] = 1;
+    onePlane[66] = 2;
+    onePlane.insert(onePlane.end(), {1, 2});
+    std::vector<uint8_t> tooManyObjects = scriptNaming({"DATA/PCX/NOOBJ.PCX"});
+    patchLE32(tooManyObjects, SCRIPT_OFFSET_OBJECT_COUNT, 1001);
+    const std::vector<uint8_t> good = scriptNaming({"DATA/PCX/NOOBJ.PCX", "data/pcx/good.pcx"});
+
+    return {
+        {"MissingScript", Loader::SCRIPT, {}, false, {FILE_ERROR, "wait", SCRIPT_BOX, FILE_ERROR, "wait"}},
+        {"ScriptIsADirectory", Loader::SCRIPT, {{"DATA/SCRIPTS/Script.scr/x", {1}}}, false,
+         {FILE_ERROR, "wait", SCRIPT_BOX, FILE_ERROR, "wait"}},
+        {"RefusedScript",
+         Loader::SCRIPT,
+         {{"DATA/SCRIPTS/Script.scr", tooManyObjects}},
+         false,
+         {"print:Error: script DATA/SCRIPTS/Script.scr refused: objectCount outside 0..1000 (1001)\n", FILE_ERROR, "wait",
+          SCRIPT_BOX, FILE_ERROR, "wait"}},
+        {"MissingPicture",
+         Loader::SCRIPT,
+         {{"DATA/SCRIPTS/Script.scr", scriptNaming({"DATA/PCX/NOOBJ.PCX", "DATA/PCX/GONE.PCX"})}},
+         true,
+         {FILE_ERROR, "wait"}},
+        {"DamagedPicture",
+         Loader::SCRIPT,
+         {{"DATA/SCRIPTS/Script.scr", scriptNaming({"DATA/PCX/NOOBJ.PCX", "DATA/PCX/BAD.PCX"})}, {"DATA/PCX/BAD.PCX", onePlane}},
+         true,
+         {"print:Error: cannot use picture DATA/PCX/BAD.PCX: fewer than 3 colour planes\n"}},
+        {"EachBadPictureInTurn",
+         Loader::SCRIPT,
+         {{"DATA/SCRIPTS/Script.scr", scriptNaming({"DATA/PCX/NOOBJ.PCX", "DATA/PCX/BAD.PCX", "DATA/PCX/GONE.PCX",
+                                                    "data/pcx/good.pcx", "DATA/PCX/EMPTY.PCX"})},
+          {"DATA/PCX/BAD.PCX", onePlane},
+          {"DATA/PCX/GOOD.PCX", goodPicture},
+          {"DATA/PCX/EMPTY.PCX", {}}},
+         true,
+         {"print:Error: cannot use picture DATA/PCX/BAD.PCX: fewer than 3 colour planes\n", FILE_ERROR, "wait",
+          "print:Error: cannot use picture DATA/PCX/EMPTY.PCX: file shorter than the 128-byte header\n"}},
+        {"GoodScript",
+         Loader::SCRIPT,
+         {{"DATA/SCRIPTS/Script.scr", good}, {"DATA/PCX/GOOD.PCX", goodPicture}},
+         true,
+         {}},
+        {"MissingFallback", Loader::FALLBACK, {}, true, {FILE_ERROR, "wait"}},
+        {"DamagedFallback",
+         Loader::FALLBACK,
+         {{"DATA/PCX/NOOBJ.PCX", onePlane}},
+         true,
+         {"print:Error: cannot use picture DATA/PCX/NOOBJ.PCX: fewer than 3 colour planes\n"}},
+        {"GoodFallback", Loader::FALLBACK, {{"data/pcx/noobj.pcx", goodPicture}}, true, {}},
+    };
+}
+
+TEST(LoaderReport, EachProblemGivesItsLinesAndWaitsInOrder) {
+    for (const ReportCase& c : reportCases()) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        for (const auto& [path, bytes] : c.files) writeBytes(dir.file(path), bytes);
+        TestScene scene;
+        RecordingReporter recorder;
+        if (c.loader == Loader::SCRIPT) {
+            EXPECT_EQ(loadScript(*scene, dir.path.c_str(), recorder.reporter()), c.loads);
+        } else {
+            loadFallbackPicture(*scene, dir.path.c_str(), recorder.reporter());
+            EXPECT_EQ(scene->imageCount, 1);
+            EXPECT_STREQ(scene->images[0].fileName, "DATA/PCX/NOOBJ.PCX");
+            EXPECT_EQ(scene->images[0].picture.pixels != nullptr, c.events.empty());
+        }
+        EXPECT_EQ(recorder.events, c.events);
+        std::string printed;
+        for (const std::string& event : c.events)
+            if (event.rfind("print:", 0) == 0) printed += event.substr(6);
+        EXPECT_EQ(recorder.printed, printed);
+    }
+}
+
+TEST(LoaderReport, ASilentReporterLoadsAlike) {
+    TempDir dir;
+    writeBytes(dir.file("DATA/SCRIPTS/Script.scr"), scriptNaming({"DATA/PCX/NOOBJ.PCX", "DATA/PCX/GONE.PCX"}));
+    TestScene scene;
+    StdoutCapture out;
+    EXPECT_TRUE(loadScript(*scene, dir.path.c_str(), SILENT_REPORTER));
+    EXPECT_EQ(out.finish(), "");
+    EXPECT_EQ(scene->objectCount, 1);
+    EXPECT_EQ(scene->images[1].picture.pixels, nullptr);
+}
+
+TEST(LoaderReport, APictureThatLoadsIsDecodedWhole) {
+    TempDir dir;
+    writeBytes(dir.file("DATA/PCX/TWO.PCX"), encodePcx24(2, 1, {255, 0, 0, 0, 0, 255}));
+    RecordingReporter recorder;
+    Picture picture = loadScenePicture(dir.path.c_str(), "data/pcx/two.pcx", recorder.reporter());
+    EXPECT_EQ(recorder.events, std::vector<std::string>{});
+    ASSERT_EQ(picture.width, 2);
+    ASSERT_EQ(picture.height, 1);
+    EXPECT_EQ(picture.pixels[0], 0xF800);
+    EXPECT_EQ(picture.pixels[1], 0x001F);
+    freePicture(&picture);
 }
 
 }  // namespace

@@ -1,16 +1,35 @@
-// Puts the global scene back to its start-up presets with a 3 x 2 fallback picture in slot 0.
+// A scene owned by one test, at its start-up presets with a 3 x 2 fallback picture in slot 0.
 #pragma once
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 #include "scene/scene.h"
 
-inline void resetSceneForTest() {
-    static uint16_t fallbackPixels[6] = {1, 2, 3, 4, 5, 6};
-    for (int32_t k = 0; k < SCENE_CAPACITY; ++k) scene.firstKeyframe[k] = nullptr;
-    presetScene();
-    scene.imageCount = 1;
-    memset(scene.images[0].fileName, 0, sizeof scene.images[0].fileName);
-    scene.images[0].picture = Picture{3, 2, fallbackPixels};
-    memset(drawOrder, 0, sizeof drawOrder);
-}
+class TestScene {
+public:
+    TestScene() { reset(); }
+    ~TestScene() { destroyScene(scene_); }
+    TestScene(const TestScene&) = delete;
+    TestScene& operator=(const TestScene&) = delete;
+
+    // Drops the scene and starts again from a fresh one.
+    void reset() {
+        destroyScene(scene_);
+        scene_ = createScene();
+        if (!scene_) throw std::bad_alloc();
+        presetScene(*scene_);
+        scene_->imageCount = 1;
+        // The scene frees slot 0's pixels with the rest, so they are allocated as a loaded picture's.
+        uint16_t* pixels = static_cast<uint16_t*>(malloc(6 * sizeof(uint16_t)));
+        if (!pixels) throw std::bad_alloc();
+        for (uint16_t k = 0; k < 6; ++k) pixels[k] = uint16_t(k + 1);
+        scene_->images[0].picture = Picture{3, 2, pixels};
+    }
+
+    Scene& operator*() { return *scene_; }
+    Scene* operator->() { return scene_; }
+
+private:
+    Scene* scene_ = nullptr;
+};

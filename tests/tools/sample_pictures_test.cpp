@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "assets/memfile.h"
 #include "assets/pcx.h"
 #include "tests/support/test_support.h"
 #include "tools/sample/pictures.h"
@@ -31,7 +32,13 @@ TEST_F(GeneratedPictures, PlayerDecodesThePixelsTheGeneratorMeant) {
     for (int id = 0; id < PIC_COUNT; ++id) {
         const SamplePicture meant = makeSamplePicture(SamplePictureId(id));
         SCOPED_TRACE(meant.fileName);
-        const Picture decoded = loadPicture(dir->file(meant.fileName).c_str());
+        const char* reason = nullptr;
+        MemoryFile* file = openMemoryFile(dir->path.c_str(), meant.fileName.c_str(), &reason);
+        ASSERT_NE(file, nullptr) << reason;
+        Picture decoded{0, 0, nullptr};
+        const bool loaded = loadPicture(*file, &decoded, &reason);
+        closeMemoryFile(file);
+        ASSERT_TRUE(loaded) << reason;
         ASSERT_EQ(decoded.width, meant.width);
         ASSERT_EQ(decoded.height, meant.height);
         size_t mismatches = 0;
@@ -40,7 +47,7 @@ TEST_F(GeneratedPictures, PlayerDecodesThePixelsTheGeneratorMeant) {
             mismatches += decoded.pixels[p] != toRgb565(rgb[0], rgb[1], rgb[2]) ? 1 : 0;
         }
         EXPECT_EQ(mismatches, 0u);
-        free(decoded.pixels);
+        freePicture(&decoded);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "music/mp3_decode.h"
 #include "scene/scene.h"
+#include "tests/support/recording_reporter.h"
 #include "tests/support/test_support.h"
 #include "tools/sample/arrangement.h"
 
@@ -25,52 +26,62 @@ TEST(SampleDemo, ScriptPassesTheChecker) {
         << readAsString(log);
 }
 
-// Loads the sample into the global scene as the player does at start-up.
+// Loads the sample into a scene as the player does at start-up.
 class LoadedSample : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ScopedWorkingDirectory cwd(SAMPLE);
-        StdoutCapture capture;
-        presetScene();
-        loadFallbackPicture();
-        loaded = loadScript();
-        output = capture.finish();
+        scene = createScene();
+        ASSERT_NE(scene, nullptr);
+        recorder = new RecordingReporter();
+        presetScene(*scene);
+        loadFallbackPicture(*scene, SAMPLE.c_str(), recorder->reporter());
+        loaded = loadScript(*scene, SAMPLE.c_str(), recorder->reporter());
     }
-    static int loaded;
-    static std::string output;
+    static void TearDownTestSuite() {
+        destroyScene(scene);
+        scene = nullptr;
+        delete recorder;
+        recorder = nullptr;
+    }
+    void SetUp() override { ASSERT_NE(scene, nullptr); }
+    static Scene* scene;
+    static RecordingReporter* recorder;
+    static bool loaded;
 };
-int LoadedSample::loaded = 0;
-std::string LoadedSample::output;
+Scene* LoadedSample::scene = nullptr;
+RecordingReporter* LoadedSample::recorder = nullptr;
+bool LoadedSample::loaded = false;
 
 TEST_F(LoadedSample, LoadsWithoutAnyErrorLine) {
-    EXPECT_EQ(loaded, 1);
-    EXPECT_EQ(output.find("Error"), std::string::npos) << output;
-    EXPECT_EQ(output.find("error"), std::string::npos) << output;
-    for (int32_t k = 0; k < scene.imageCount; ++k) {
-        EXPECT_NE(scene.images[k].picture.pixels, nullptr) << scene.images[k].fileName;
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(recorder->printed.find("Error"), std::string::npos) << recorder->printed;
+    EXPECT_EQ(recorder->printed.find("error"), std::string::npos) << recorder->printed;
+    EXPECT_EQ(recorder->events, std::vector<std::string>{}) << "no line, wait or box";
+    for (int32_t k = 0; k < scene->imageCount; ++k) {
+        EXPECT_NE(scene->images[k].picture.pixels, nullptr) << scene->images[k].fileName;
     }
-    EXPECT_EQ(scene.startTick, SAMPLE_START_TICK);
+    EXPECT_EQ(scene->startTick, SAMPLE_START_TICK);
 }
 
 // Walks the whole piece tick by tick, as the player would evaluate it, and records what is on
 // show.
 TEST_F(LoadedSample, UsesEveryCapabilityOfTheEngine) {
-    ASSERT_GE(scene.objectCount, 7);
+    ASSERT_GE(scene->objectCount, 7);
     bool unscaled = false, enlarged = false, reduced = false, opaque = false, translucent = false;
     bool displacement = false, enteredFromOffScreen = false;
     std::set<int32_t> cameraScales, cameraPans, blurs, lights;
     std::map<int32_t, std::set<int32_t>> imagesOf;
     std::map<int32_t, bool> wasOffScreen;
-    for (int32_t tick = scene.startTick; tick <= scene.startTick + PLAY_TICKS; ++tick) {
-        evaluateScene(tick);
-        const ObjectState& camera = scene.states[6];
+    for (int32_t tick = scene->startTick; tick <= scene->startTick + PLAY_TICKS; ++tick) {
+        evaluateScene(*scene, tick);
+        const ObjectState& camera = scene->states[6];
         cameraScales.insert(camera.cameraScale);
         cameraPans.insert(camera.cameraX);
         blurs.insert(camera.radialBlurAmount);
         lights.insert(camera.bumpLightAmount);
-        for (int32_t i = 0; i < scene.objectCount; ++i) {
-            const ObjectState& s = scene.states[i];
-            const Picture& picture = scene.images[s.imageIndex].picture;
+        for (int32_t i = 0; i < scene->objectCount; ++i) {
+            const ObjectState& s = scene->states[i];
+            const Picture& picture = scene->images[s.imageIndex].picture;
             const bool onScreen = s.x < 320 && s.x + s.width > 0 && s.y < 240 && s.y + s.height > 0;
             if (s.opacity <= 0 || !onScreen) {
                 wasOffScreen[i] = wasOffScreen[i] || !onScreen;
@@ -108,10 +119,10 @@ TEST_F(LoadedSample, UsesEveryCapabilityOfTheEngine) {
 // The piece follows the music: the camera punches in exactly on the groove's beats.
 TEST_F(LoadedSample, CameraPunchesLandOnTheBeat) {
     for (int32_t beat = 16 * BEATS_PER_BAR; beat < 32 * BEATS_PER_BAR; ++beat) {
-        evaluateScene(beatTick(beat) - 1);
-        const int32_t before = scene.states[6].cameraScale;
-        evaluateScene(beatTick(beat));
-        EXPECT_LT(scene.states[6].cameraScale, before - 10000) << "beat " << beat;
+        evaluateScene(*scene, beatTick(beat) - 1);
+        const int32_t before = scene->states[6].cameraScale;
+        evaluateScene(*scene, beatTick(beat));
+        EXPECT_LT(scene->states[6].cameraScale, before - 10000) << "beat " << beat;
     }
 }
 

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/demo.h"
+#include "engine/compose.h"
+#include "engine/engine.h"
+#include "render/kernels.h"
 #include "render/render.h"
 #include "scene/scene.h"
 #include "tests/support/script_fixture.h"
@@ -53,20 +55,27 @@ TEST(ScaleToScreen, DoublesEveryPixelWithoutBitReplication) {
 // passes called by hand in the order the frame loop promises.
 class Compose : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        StdoutCapture quiet;
-        engineStartup();
-        effectPhase = 0;
-        BuildDisplacementMap();
-    }
+    static void SetUpTestSuite() { BuildRenderTables(); }
 
     void SetUp() override {
-        for (int32_t k = 0; k < SCENE_CAPACITY; ++k) scene.firstKeyframe[k] = nullptr;
-        presetScene();
+        const char* what = nullptr;
+        size_t bytes = 0;
+        ASSERT_TRUE(rendererCreate(&renderer, renderCpuFlags(), &what, &bytes));
+        BuildDisplacementMap(renderer.displacement);
+        scene = createScene();
+        ASSERT_NE(scene, nullptr);
+        presetScene(*scene);
         pattern.resize(FRAME_PIXELS);
         for (int32_t i = 0; i < FRAME_PIXELS; ++i) pattern[size_t(i)] = uint16_t((i * 7919u) | 1);
-        scene.imageCount = 1;
-        scene.images[0].picture = Picture{FRAME_WIDTH, FRAME_HEIGHT, pattern.data()};
+        scene->imageCount = 1;
+        // Borrowed pixels: slot 0 is emptied again before the scene is destroyed.
+        scene->images[0].picture = Picture{FRAME_WIDTH, FRAME_HEIGHT, pattern.data()};
+    }
+
+    void TearDown() override {
+        if (scene) scene->images[0].picture = Picture{0, 0, nullptr};
+        destroyScene(scene);
+        rendererDestroy(&renderer);
     }
 
     // `objects` full-frame objects on layers in index order; object 0 is opaque, the others
@@ -83,29 +92,31 @@ protected:
         ScriptFixture fixture;
         for (const KeyframeRecord& k : keyframes) fixture.objects.push_back({k});
         const std::vector<uint8_t> bytes = buildScript(fixture);
-        ASSERT_EQ(loadScriptFromMemory(bytes.data(), int32_t(bytes.size()), 0), 1);
-        memset(currentFrame, 0, FRAME_BYTES);
+        ASSERT_TRUE(loadScriptFromMemory(*scene, bytes.data(), int32_t(bytes.size()), nullptr, SILENT_REPORTER));
+        memset(renderer.currentFrame, 0, FRAME_BYTES);
     }
 
     std::vector<uint16_t> composed() {
-        composeFrame(1000);
-        return std::vector<uint16_t>(currentFrame, currentFrame + FRAME_PIXELS);
+        composeFrame(renderer, *scene, 1000);
+        return std::vector<uint16_t>(renderer.currentFrame, renderer.currentFrame + FRAME_PIXELS);
     }
 
     // The picture drawn into a black frame, then `passes` applied.
-    std::vector<uint16_t> expected(void (*passes)(std::vector<uint16_t>&)) {
+    std::vector<uint16_t> expected(void (*passes)(Renderer&, std::vector<uint16_t>&)) {
         std::vector<uint16_t> frame(FRAME_PIXELS, 0);
-        DrawImage(frame.data(), 0, 0, FRAME_WIDTH - 1, FRAME_HEIGHT - 1, scene.images[0].picture, 63);
-        if (passes) passes(frame);
+        DrawImage(renderer, frame.data(), 0, 0, FRAME_WIDTH - 1, FRAME_HEIGHT - 1, scene->images[0].picture, 63);
+        if (passes) passes(renderer, frame);
         return frame;
     }
 
+    Renderer renderer{};
+    Scene* scene = nullptr;
     std::vector<uint16_t> pattern;
 };
 
-void radialTwice(std::vector<uint16_t>& frame) {
-    ApplyRadialBlur(frame.data(), 63);
-    ApplyRadialBlur(frame.data(), 63);
+void radialTwice(Renderer& r, std::vector<uint16_t>& frame) {
+    ApplyRadialBlur(r.kernels, frame.data(), 63);
+    ApplyRadialBlur(r.kernels, frame.data(), 63);
 }
 
 TEST_F(Compose, ObjectSixDrivesTheWholeFramePassesOnlyWithSevenObjects) {
@@ -117,15 +128,15 @@ TEST_F(Compose, ObjectSixDrivesTheWholeFramePassesOnlyWithSevenObjects) {
     EXPECT_EQ(composed(), expected(nullptr));
 
     load(7, effects);
-    EXPECT_EQ(composed(), expected([](std::vector<uint16_t>& frame) {
+    EXPECT_EQ(composed(), expected([](Renderer& r, std::vector<uint16_t>& frame) {
                   std::vector<uint16_t> lit(FRAME_PIXELS);
-                  ApplyBumpLight(frame.data(), lit.data(), 30);
+                  ApplyBumpLight(r.kernels, frame.data(), lit.data(), 30, 0);
                   frame = lit;
-                  radialTwice(frame);
+                  radialTwice(r, frame);
               }));
-    EXPECT_EQ(ViewDivisor, VIEW_DIVISOR_DEFAULT);
-    EXPECT_EQ(RadialBlurStrength, 0);
-    EXPECT_EQ(BumpLightStrength, 0);
+    EXPECT_EQ(renderer.view.divisor, VIEW_DIVISOR_DEFAULT);
+    EXPECT_EQ(renderer.radialBlurStrength, 0);
+    EXPECT_EQ(renderer.bumpLightStrength, 0);
 }
 
 TEST_F(Compose, StrengthsOfZeroOrBelowSkipTheirPass) {
@@ -141,9 +152,9 @@ TEST_F(Compose, ObjectSixCameraScalesTheWholeScene) {
     load(7, [](std::vector<KeyframeRecord>& k) { k[6].cameraScale = 524288; });
     const std::vector<uint16_t> frame = composed();
     std::vector<uint16_t> half(FRAME_PIXELS, 0);
-    ViewDivisor = 524288;
-    DrawImage(half.data(), 0, 0, FRAME_WIDTH - 1, FRAME_HEIGHT - 1, scene.images[0].picture, 63);
-    ViewDivisor = VIEW_DIVISOR_DEFAULT;
+    renderer.view.divisor = 524288;
+    DrawImage(renderer, half.data(), 0, 0, FRAME_WIDTH - 1, FRAME_HEIGHT - 1, scene->images[0].picture, 63);
+    renderer.view.divisor = VIEW_DIVISOR_DEFAULT;
     EXPECT_EQ(frame, half);
     EXPECT_EQ(frame[0], 0);  // the corner is outside the half-size picture
 }
@@ -153,11 +164,11 @@ TEST_F(Compose, EachDisplacedObjectDistortsWhatIsDrawnBeforeIt) {
         k[1].displacement = 20000;
         k[2].displacement = 5000;
     });
-    EXPECT_EQ(composed(), expected([](std::vector<uint16_t>& frame) {
+    EXPECT_EQ(composed(), expected([](Renderer& r, std::vector<uint16_t>& frame) {
                   for (float amount : {20000.0f, 5000.0f}) {
                       std::vector<uint16_t> out(FRAME_PIXELS);
-                      BuildDisplacementTables(amount, amount);
-                      ApplyDisplacement(frame.data(), out.data(), 160, 144);
+                      BuildDisplacementTables(r.displacement, amount, amount);
+                      ApplyDisplacement(r.kernels, r.displacement, frame.data(), out.data(), 160, 144);
                       frame = out;
                   }
               }));
@@ -165,9 +176,9 @@ TEST_F(Compose, EachDisplacedObjectDistortsWhatIsDrawnBeforeIt) {
 
 TEST_F(Compose, NoObjectsDrawsNothing) {
     load(0, nullptr);
-    for (int32_t i = 0; i < FRAME_PIXELS; ++i) currentFrame[i] = uint16_t(i);
-    composeFrame(1000);
-    for (int32_t i = 0; i < FRAME_PIXELS; ++i) ASSERT_EQ(currentFrame[i], uint16_t(i));
+    for (int32_t i = 0; i < FRAME_PIXELS; ++i) renderer.currentFrame[i] = uint16_t(i);
+    composeFrame(renderer, *scene, 1000);
+    for (int32_t i = 0; i < FRAME_PIXELS; ++i) ASSERT_EQ(renderer.currentFrame[i], uint16_t(i));
 }
 
 }  // namespace
