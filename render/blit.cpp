@@ -205,16 +205,18 @@ void drawEnlarged(const RenderKernels& k, uint16_t* frame, const Placement& at, 
     int64_t v12 = toFixed12(at.startV);
     float vf = at.startV;
     uint16_t samples[FRAME_WIDTH];
+    const auto gather = k.gatherSamples;
+    const auto keyedRow = k.keyedRow;
     // An enlargement repeats source rows; their samples are gathered once.
     int32_t sampledRow = -1;
     for (int64_t y = v.y0; y <= v.y1; ++y, v12 += dv, vf = vf + at.ystep) {
         const int32_t sourceRow = opacity == OPAQUE ? int32_t(std::clamp<int64_t>(v12 >> 12, 0, h - 1)) : sampleIndex(vf, h);
         const uint16_t* line = picture.pixels + int64_t(sourceRow) * w;
         if (sourceRow != sampledRow) {
-            k.gatherSamples(line, sourceColumn, columns, samples, sourceRow > 0);
+            gather(line, sourceColumn, columns, samples, sourceRow > 0);
             sampledRow = sourceRow;
         }
-        k.keyedRow(frame + y * W + v.x0, samples, columns, opacity);
+        keyedRow(frame + y * W + v.x0, samples, columns, opacity);
     }
 }
 
@@ -313,7 +315,7 @@ RENDER_AVX2 void sumColumnsAvx2(const uint16_t* line, int32_t stride, int32_t ro
 
 // The footprint averages of one row, one pixel at a time (see RenderKernels::footprintAverages).
 template <FootprintSums mode>
-void drawAverages(uint16_t* to, const uint64_t* totals, const int32_t* ends, const int32_t* starts, int32_t count,
+inline __attribute__((always_inline)) void drawAverages(uint16_t* to, const uint64_t* totals, const int32_t* ends, const int32_t* starts, int32_t count,
                   int32_t opacity, const uint64_t* reciprocals) {
     for (int32_t i = 0; i < count; ++i) {
         const uint64_t sum = mode == FOOTPRINT_NARROW ? totals[ends[i]] + totals[starts[i]] : totals[ends[i]] - totals[starts[i]];
@@ -409,7 +411,7 @@ RENDER_AVX2 void drawAveragesAvx2(uint16_t* to, const uint64_t* totals, const in
         Store16Pixels(to + i, _mm256_blendv_epi8(drawn, frame, allBlack));
     }
     _mm256_zeroupper();
-    drawAverages<mode>(to + i, totals, ends + i, starts + i, count - i, opacity, reciprocals);
+    if (i < count) drawAverages<mode>(to + i, totals, ends + i, starts + i, count - i, opacity, reciprocals);
 }
 #endif
 
@@ -457,13 +459,14 @@ void drawReducedPacked(const RenderKernels& k, uint64_t* columnTotals, uint16_t*
     }
     const FootprintSums mode = narrow ? FOOTPRINT_NARROW : adjoining ? FOOTPRINT_ADJOINING : FOOTPRINT_GENERAL;
     const auto drawAveragesOfRow = k.footprintAverages[mode];
+    const auto sumColumnsOfRow = k.sumColumns;
     // Entry c - spanFirst + 1 holds column c's sums, or columns spanFirst..c summed.
     uint64_t* totals = columnTotals + 1;
     columnTotals[0] = 0;
     for (int32_t j = 0; j < rows; ++j) {
         const uint16_t* line = picture.pixels + int64_t(firstRow[j]) * picture.width + spanFirst;
         const int32_t footprintRows = lastRow[j] - firstRow[j] + 1;
-        k.sumColumns(line, picture.width, footprintRows, span, totals);
+        sumColumnsOfRow(line, picture.width, footprintRows, span, totals);
         if (!narrow) runningTotals(totals, span);
         drawAveragesOfRow(frame + (v.y0 + j) * W + v.x0, columnTotals, ends, starts, columns, opacity, reciprocals.of);
     }
@@ -560,8 +563,9 @@ void initBlitKernels(RenderKernels* kernels, uint32_t cpuFlags) {
 
 void CopyKeyedRect(const RenderKernels& kernels, uint16_t* destination, const uint16_t* source, int32_t width,
                    int32_t rows, int32_t sourceStride) {
+    const auto keyedRow = kernels.keyedRow;
     for (int32_t row = rows - 1; row >= 0; --row)
-        kernels.keyedRow(destination + int64_t(row) * FRAME_WIDTH, source + int64_t(row) * sourceStride, width, OPAQUE);
+        keyedRow(destination + int64_t(row) * FRAME_WIDTH, source + int64_t(row) * sourceStride, width, OPAQUE);
 }
 
 void DrawImage(Renderer& renderer, uint16_t* frame, int32_t x0, int32_t y0, int32_t x1, int32_t y1,

@@ -183,7 +183,7 @@ RENDER_AVX2 void displaceClampedSpanAvx2(const uint16_t* source, uint16_t* desti
         gatherPixels(source, _mm256_add_epi32(rowIndex, column), destination + rowStart + x);
     }
     _mm256_zeroupper();
-    displaceClampedSpan(source, destination, heights + (x - x0), displaceX, displaceY, y, x, x1);
+    for (; x <= x1; ++x) destination[rowStart + x] = source[displacedIndex(displaceX, displaceY, x, y, heights[x - x0])];
 }
 #endif
 
@@ -235,6 +235,14 @@ void ApplyDisplacement(const RenderKernels& k, const DisplacementState& d, const
     const int32_t W = FRAME_WIDTH;
     Interior interior;
     findInterior(k, d, &interior);
+    // Loaded once: the kernels cannot change them, but the compiler cannot know that.
+    const auto clampedSpan = k.displaceClampedSpan;
+    const auto interiorSpan = k.displaceInteriorSpan;
+    const int32_t* displaceX = d.displaceX;
+    const int32_t* displaceY = d.displaceY;
+    const int32_t* offset = interior.offset;
+    const int32_t interiorY0 = interior.y0, interiorY1 = interior.y1;
+    const int32_t interiorX0 = interior.x0, interiorX1 = interior.x1;
     // The frame columns that lie over the map.
     const int32_t mapX0 = int32_t(std::clamp<int64_t>(-int64_t(mapOffsetX), 0, W));
     const int32_t mapX1 = int32_t(std::clamp<int64_t>(DISPLACEMENT_MAP_WIDTH - 1 - int64_t(mapOffsetX), -1, W - 1));
@@ -248,15 +256,16 @@ void ApplyDisplacement(const RenderKernels& k, const DisplacementState& d, const
         std::copy(source + y * W + mapX1 + 1, source + (y + 1) * W, destination + y * W + mapX1 + 1);
         // The map values under frame columns mapX0..mapX1.
         const uint16_t* heights = d.map + mapY * DISPLACEMENT_MAP_WIDTH + (int64_t(mapOffsetX) + mapX0);
-        int32_t fastX0 = std::max(mapX0, interior.x0);
-        int32_t fastX1 = std::min(mapX1, interior.x1);
-        if (y < interior.y0 || y > interior.y1 || fastX0 > fastX1) {
+        int32_t fastX0 = std::max(mapX0, interiorX0);
+        int32_t fastX1 = std::min(mapX1, interiorX1);
+        if (y < interiorY0 || y > interiorY1 || fastX0 > fastX1) {
             fastX0 = mapX1 + 1;
             fastX1 = mapX1;
         }
-        k.displaceClampedSpan(source, destination, heights, d.displaceX, d.displaceY, y, mapX0, fastX0 - 1);
-        k.displaceInteriorSpan(source, destination, heights + (fastX0 - mapX0), interior.offset, y, fastX0, fastX1);
-        k.displaceClampedSpan(source, destination, heights + (fastX1 + 1 - mapX0), d.displaceX, d.displaceY, y,
-                              fastX1 + 1, mapX1);
+        // Empty spans are skipped: rows outside the interior are one clamped span.
+        if (mapX0 < fastX0) clampedSpan(source, destination, heights, displaceX, displaceY, y, mapX0, fastX0 - 1);
+        if (fastX0 <= fastX1) interiorSpan(source, destination, heights + (fastX0 - mapX0), offset, y, fastX0, fastX1);
+        if (fastX1 < mapX1)
+            clampedSpan(source, destination, heights + (fastX1 + 1 - mapX0), displaceX, displaceY, y, fastX1 + 1, mapX1);
     }
 }
