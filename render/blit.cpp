@@ -315,8 +315,9 @@ RENDER_AVX2 void sumColumnsAvx2(const uint16_t* line, int32_t stride, int32_t ro
 
 // The footprint averages of one row, one pixel at a time (see RenderKernels::footprintAverages).
 template <FootprintSums mode>
-inline __attribute__((always_inline)) void drawAverages(uint16_t* to, const uint64_t* totals, const int32_t* ends, const int32_t* starts, int32_t count,
-                  int32_t opacity, const uint64_t* reciprocals) {
+inline __attribute__((always_inline)) void drawAverages(uint16_t* to, const uint64_t* totals, const int32_t* ends,
+                                                        const int32_t* starts, int32_t count, int32_t opacity,
+                                                        const uint64_t* reciprocals) {
     for (int32_t i = 0; i < count; ++i) {
         const uint64_t sum = mode == FOOTPRINT_NARROW ? totals[ends[i]] + totals[starts[i]] : totals[ends[i]] - totals[starts[i]];
         const uint64_t pixels = sum >> 48;
