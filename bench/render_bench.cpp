@@ -1,30 +1,33 @@
-// What a frame costs: each rendering pass on its own, a standard heavy frame built from the
-// engine's own functions on generated pictures, and the table start-up in a fresh process.
+// What a frame costs: each rendering pass on its own, a standard heavy frame composed from the
+// renderer's calls on generated pictures as the frame loop composes one, and the table start-up
+// in a fresh process.
 // Ends with the heavy frame's cost per step and one summary line:
 //   heavy frame: <median> us (min <min> us); start-up tables: <median> ms
 // `render_bench --heavy-frames N` only composes N heavy frames after a short warm-up, inside
 // measuredHeavyFrames, for instruction counts:
 //   valgrind --tool=callgrind --toggle-collect='*measuredHeavyFrames*' ./render_bench --heavy-frames 10
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
 
-#include "app/demo.h"
 #include "display/convert.h"
 #include "render/render.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The renderer every benchmark draws with, created by startRenderer.
+Renderer* renderer = nullptr;
 
 // ---- Generated pictures ------------------------------------------------------------------
 
@@ -86,12 +89,41 @@ constexpr HeavyObject HEAVY_FRAME_OBJECTS[] = {
 };
 constexpr int32_t HEAVY_FRAME_BUMP_LIGHT = 40;
 constexpr int32_t HEAVY_FRAME_RADIAL_BLUR = 63;
-// The map window the frame loop distorts through (its phase stays 0).
+// The map window the frame loop distorts through at effect phase 0 (see displacementOffsets).
 constexpr int32_t MAP_OFFSET_X = 160;
 constexpr int32_t MAP_OFFSET_Y = 144;
 
-// The display surface of a 32-bit 0x00RRGGBB display, which the last step converts into.
+// Where the frame loop puts the frame's top-left pixel in the displacement map: a point on a
+// small ellipse around the frame's centre chosen by the effect phase.
+void displacementOffsets(int32_t effectPhase, int32_t* x, int32_t* y) {
+    const double a = effectPhase * 6.5 * 0.0174;
+    const int32_t halfWidth = FRAME_WIDTH >> 1;
+    const int32_t halfHeight = FRAME_HEIGHT >> 1;
+    *x = int32_t(halfWidth + std::sin(a) * (halfWidth * 0.2));
+    *y = int32_t(halfHeight + std::cos(a) * (halfHeight * 0.2));
+}
+
+// The screen image and the display surface of a 32-bit 0x00RRGGBB display, which the last two
+// steps fill.
+uint32_t screenImage[SCREEN_PIXELS];
 uint8_t displaySurface[SCREEN_WIDTH * SCREEN_HEIGHT * 4];
+
+// The frame loop's 2x2 doubling of the frame into the 0x00RRGGBB screen image.
+void scaleToScreen(uint32_t* screen, const uint16_t* frame) {
+    for (int32_t y = 0; y < FRAME_HEIGHT; ++y) {
+        uint32_t* top = screen + size_t(y) * 2 * SCREEN_WIDTH;
+        uint32_t* bottom = top + SCREEN_WIDTH;
+        const uint16_t* row = frame + size_t(y) * FRAME_WIDTH;
+        for (int32_t x = 0; x < FRAME_WIDTH; ++x) {
+            const uint32_t p = row[x];
+            const uint32_t rgb = ((p >> 11) << 19) | (((p >> 5) & 0x3F) << 10) | ((p & 0x1F) << 3);
+            top[2 * x] = rgb;
+            top[2 * x + 1] = rgb;
+            bottom[2 * x] = rgb;
+            bottom[2 * x + 1] = rgb;
+        }
+    }
+}
 
 // The steps of a frame, timed one by one for the per-step table.
 enum HeavyStep { DRAW, DISPLACEMENT_TABLES, DISPLACEMENT, BUMP_LIGHT, RADIAL_BLUR, SCALE, CONVERT, STEP_COUNT };
@@ -113,34 +145,51 @@ void runStep(double* stepMicroseconds, HeavyStep which, Step step) {
     stepMicroseconds[which] += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
-// The frame loop's composition steps on the engine's three work buffers, then the doubling into
-// the screen image and its conversion for a 32-bit display.
+// The frame loop's composition on the renderer's three work frames: object 6's effects taken,
+// the objects drawn in order, each displacement right after its object, bump lighting into the
+// spare frame, the radial blur twice, the view and effects reset; then the doubling into the
+// screen image and its conversion for a 32-bit display.
 void composeHeavyFrame(double* stepMicroseconds = nullptr) {
-    std::swap(currentFrame, backFrame);
+    Renderer& r = *renderer;
+    std::swap(r.currentFrame, r.backFrame);
+    r.view = ViewTransform{};  // object 6's camera: the 1:1 view
+    r.bumpLightStrength = HEAVY_FRAME_BUMP_LIGHT;
+    r.radialBlurStrength = HEAVY_FRAME_RADIAL_BLUR;
     for (const HeavyObject& object : HEAVY_FRAME_OBJECTS) {
         runStep(stepMicroseconds, DRAW, [&] {
-            DrawImage(currentFrame, object.x, object.y, object.x + object.width - 1, object.y + object.height - 1,
+            DrawImage(r, r.currentFrame, object.x, object.y, object.x + object.width - 1, object.y + object.height - 1,
                       pictures[object.picture].picture, object.opacity);
         });
         if (object.displacement > 0) {
             runStep(stepMicroseconds, DISPLACEMENT_TABLES, [&] {
-                BuildDisplacementTablesForMap(float(object.displacement), float(object.displacement));
+                BuildDisplacementTablesForMap(r.displacement, float(object.displacement), float(object.displacement));
             });
-            runStep(stepMicroseconds, DISPLACEMENT,
-                    [] { ApplyDisplacement(currentFrame, spareFrame, MAP_OFFSET_X, MAP_OFFSET_Y); });
-            std::swap(currentFrame, spareFrame);
+            runStep(stepMicroseconds, DISPLACEMENT, [&] {
+                int32_t offsetX, offsetY;
+                displacementOffsets(r.effectPhase, &offsetX, &offsetY);
+                ApplyDisplacement(r.kernels, r.displacement, r.currentFrame, r.spareFrame, offsetX, offsetY);
+            });
+            std::swap(r.currentFrame, r.spareFrame);
         }
     }
-    runStep(stepMicroseconds, BUMP_LIGHT, [] { ApplyBumpLight(currentFrame, spareFrame, HEAVY_FRAME_BUMP_LIGHT); });
-    std::swap(currentFrame, spareFrame);
-    runStep(stepMicroseconds, RADIAL_BLUR, [] {
-        ApplyRadialBlur(currentFrame, HEAVY_FRAME_RADIAL_BLUR);
-        ApplyRadialBlur(currentFrame, HEAVY_FRAME_RADIAL_BLUR);
-    });
-    runStep(stepMicroseconds, SCALE, [] { scaleToScreen(ScreenImage, currentFrame); });
+    if (r.bumpLightStrength > 0) {
+        runStep(stepMicroseconds, BUMP_LIGHT,
+                [&] { ApplyBumpLight(r.kernels, r.currentFrame, r.spareFrame, r.bumpLightStrength, r.effectPhase); });
+        std::swap(r.currentFrame, r.spareFrame);
+    }
+    if (r.radialBlurStrength > 0) {
+        runStep(stepMicroseconds, RADIAL_BLUR, [&] {
+            ApplyRadialBlur(r.kernels, r.currentFrame, r.radialBlurStrength);
+            ApplyRadialBlur(r.kernels, r.currentFrame, r.radialBlurStrength);
+        });
+    }
+    r.view = ViewTransform{};
+    r.radialBlurStrength = 0;
+    r.bumpLightStrength = 0;
+    runStep(stepMicroseconds, SCALE, [&] { scaleToScreen(screenImage, r.currentFrame); });
     runStep(stepMicroseconds, CONVERT, [] {
         for (int32_t y = 0; y < SCREEN_HEIGHT; ++y)
-            convertRowRgb32(ScreenImage + y * SCREEN_WIDTH, displaySurface + y * SCREEN_WIDTH * 4, SCREEN_WIDTH);
+            convertRowRgb32(screenImage + y * SCREEN_WIDTH, displaySurface + y * SCREEN_WIDTH * 4, SCREEN_WIDTH);
     });
 }
 
@@ -148,7 +197,7 @@ void composeHeavyFrame(double* stepMicroseconds = nullptr) {
 
 void BM_DrawImage(benchmark::State& state, PictureIndex picture, int32_t width, int32_t height, int32_t opacity) {
     for (auto _ : state) {
-        DrawImage(currentFrame, 0, 0, width - 1, height - 1, pictures[picture].picture, opacity);
+        DrawImage(*renderer, renderer->currentFrame, 0, 0, width - 1, height - 1, pictures[picture].picture, opacity);
         benchmark::ClobberMemory();
     }
 }
@@ -171,20 +220,22 @@ BENCHMARK_CAPTURE(BM_BuildTable, radial, BuildRadialTables)->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(BM_BuildTable, light_map, BuildLightMap)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BuildTable, gray, BuildGrayTable)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BuildTable, blend, BuildBlendTables)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_BuildTable, displacement_map, BuildDisplacementMap)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_BuildTable, displacement_map, [] { BuildDisplacementMap(renderer->displacement); })
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_BuildDisplacementTables(benchmark::State& state) {
     for (auto _ : state) {
-        BuildDisplacementTables(20000.0f, 20000.0f);
+        BuildDisplacementTables(renderer->displacement, 20000.0f, 20000.0f);
         benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BM_BuildDisplacementTables);
 
 void BM_ApplyDisplacement(benchmark::State& state) {
-    BuildDisplacementTables(20000.0f, 20000.0f);
+    BuildDisplacementTables(renderer->displacement, 20000.0f, 20000.0f);
     for (auto _ : state) {
-        ApplyDisplacement(currentFrame, spareFrame, MAP_OFFSET_X, MAP_OFFSET_Y);
+        ApplyDisplacement(renderer->kernels, renderer->displacement, renderer->currentFrame, renderer->spareFrame,
+                          MAP_OFFSET_X, MAP_OFFSET_Y);
         benchmark::ClobberMemory();
     }
 }
@@ -192,7 +243,8 @@ BENCHMARK(BM_ApplyDisplacement);
 
 void BM_ApplyBumpLight(benchmark::State& state) {
     for (auto _ : state) {
-        ApplyBumpLight(currentFrame, spareFrame, HEAVY_FRAME_BUMP_LIGHT);
+        ApplyBumpLight(renderer->kernels, renderer->currentFrame, renderer->spareFrame, HEAVY_FRAME_BUMP_LIGHT,
+                       renderer->effectPhase);
         benchmark::ClobberMemory();
     }
 }
@@ -200,7 +252,7 @@ BENCHMARK(BM_ApplyBumpLight);
 
 void BM_ApplyRadialBlur(benchmark::State& state) {
     for (auto _ : state) {
-        ApplyRadialBlur(currentFrame, HEAVY_FRAME_RADIAL_BLUR);
+        ApplyRadialBlur(renderer->kernels, renderer->currentFrame, HEAVY_FRAME_RADIAL_BLUR);
         benchmark::ClobberMemory();
     }
 }
@@ -222,9 +274,23 @@ double median(std::vector<double> values) {
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// Runs the whole table start-up (engine start-up and the displacement map) in a forked child
-// whose tables were never touched, as in a freshly started program. Returns milliseconds, or
-// -1 if the child failed.
+// The engine's renderer start-up: the process-wide tables, a renderer with its buffers and
+// tables, and the displacement map. False when an allocation failed.
+bool startRenderer() {
+    BuildRenderTables();
+    renderer = new Renderer();
+    const char* what = nullptr;
+    size_t bytes = 0;
+    if (!rendererCreate(renderer, renderCpuFlags(), &what, &bytes)) {
+        std::fprintf(stderr, "render_bench: cannot allocate the %s (%zu bytes)\n", what, bytes);
+        return false;
+    }
+    BuildDisplacementMap(renderer->displacement);
+    return true;
+}
+
+// Runs the whole table start-up (startRenderer) in a forked child whose tables were never
+// touched, as in a freshly started program. Returns milliseconds, or -1 if the child failed.
 double startupMillisecondsInFreshProcess() {
     int channel[2];
     if (pipe(channel) != 0) return -1;
@@ -232,11 +298,8 @@ double startupMillisecondsInFreshProcess() {
     if (child < 0) return -1;
     if (child == 0) {
         close(channel[0]);
-        const int devNull = open("/dev/null", O_WRONLY);
-        dup2(devNull, STDOUT_FILENO);  // the progress lines
         const Clock::time_point start = Clock::now();
-        engineStartup();
-        BuildDisplacementMap();
+        if (!startRenderer()) _exit(1);
         const double milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         const bool sent = write(channel[1], &milliseconds, sizeof milliseconds) == ssize_t(sizeof milliseconds);
         _exit(sent ? 0 : 1);
@@ -281,26 +344,12 @@ void printHeavyFrameSteps(int frames) {
     for (int i = 0; i < frames; ++i) composeHeavyFrame();
 }
 
-// Engine start-up in this process, with its progress lines kept off the benchmark output.
-void startEngineQuietly() {
-    std::fflush(stdout);
-    const int savedStdout = dup(STDOUT_FILENO);
-    const int devNull = open("/dev/null", O_WRONLY);
-    dup2(devNull, STDOUT_FILENO);
-    engineStartup();
-    std::fflush(stdout);
-    dup2(savedStdout, STDOUT_FILENO);
-    close(savedStdout);
-    close(devNull);
-    BuildDisplacementMap();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--heavy-frames") == 0) {
         const int frames = std::atoi(argv[2]);
-        startEngineQuietly();
+        if (!startRenderer()) return 1;
         makePictures();
         for (int i = 0; i < 3; ++i) composeHeavyFrame();
         const Clock::time_point start = Clock::now();
@@ -322,11 +371,8 @@ int main(int argc, char** argv) {
         startupTimes.push_back(milliseconds);
     }
 
-    startEngineQuietly();
+    if (!startRenderer()) return 1;  // its work frames start black
     makePictures();
-    std::fill(currentFrame, currentFrame + FRAME_PIXELS, uint16_t(0));
-    std::fill(backFrame, backFrame + FRAME_PIXELS, uint16_t(0));
-    std::fill(spareFrame, spareFrame + FRAME_PIXELS, uint16_t(0));
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

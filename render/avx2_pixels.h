@@ -1,10 +1,11 @@
 // AVX2 helpers shared by the kernels of the passes: sixteen RGB565 pixels per register, split
 // into channels in 16-bit lanes and mixed with exact integer arithmetic instead of the tables.
-// Include only from files that check RenderUseAvx2 before calling an AVX2 function.
+// Include only from the kernel files, whose AVX2 functions reach the passes through the kernel
+// table alone.
 #pragma once
 #include <cstdint>
 
-#include "render/cpu.h"
+#include "render/kernels_internal.h"
 
 #if RENDER_HAVE_AVX2_KERNELS
 #include <immintrin.h>

@@ -1,10 +1,10 @@
-// The sprite blitter: draws a picture stretched to a rectangle, after a global pan-and-zoom view
-// transform, with black as the key colour. Three sampling methods (unscaled copy, nearest-sample
+// The sprite blitter: draws a picture stretched to a rectangle, after the renderer's pan-and-zoom
+// view transform, with black as the key colour. Three sampling methods (unscaled copy, nearest-sample
 // enlargement, box-average reduction), each opaque (opacity 63) or translucent (1-62).
 //
 // The sample positions of every method depend on the column alone or on the row alone, so each
 // call works them out once per column and once per row; the pixels are then written a row at a
-// time, sixteen at once where the processor has AVX2.
+// time through the kernel table, sixteen at once where the processor has AVX2.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -12,11 +12,6 @@
 
 #include "render/avx2_pixels.h"
 #include "render/render.h"
-
-const int32_t ViewUnit = 2048;
-int32_t ViewPanX = 0;
-int32_t ViewPanY = 0;
-int32_t ViewDivisor = VIEW_DIVISOR_DEFAULT;
 
 namespace {
 
@@ -28,12 +23,12 @@ int32_t wrap32(int64_t value) {
     return int32_t(uint32_t(uint64_t(value)));
 }
 
-// ((v - centre) x ViewUnit - pan) x 128 / ViewDivisor + centre, with the 32-bit wrap-around of
+// ((v - centre) x ViewUnit - pan) x 128 / divisor + centre, with the 32-bit wrap-around of
 // signed arithmetic, computed in unsigned arithmetic. The quotient is formed in 64 bits so that
-// the one overflowing division, -2^31 / -1, wraps instead of trapping.
-int32_t viewTransform(int32_t v, int32_t centre, int32_t pan) {
+// the one overflowing division, -2^31 / -1, wraps instead of trapping. divisor is not 0.
+int32_t viewTransform(int32_t v, int32_t centre, int32_t pan, int32_t divisor) {
     const uint32_t scaled = ((uint32_t(v) - uint32_t(centre)) * uint32_t(ViewUnit) - uint32_t(pan)) * 128u;
-    return wrap32(int64_t(int32_t(scaled)) / ViewDivisor + centre);
+    return wrap32(int64_t(int32_t(scaled)) / divisor + centre);
 }
 
 // (size - 1) / extent as a float. A zero extent (one destination pixel) gives infinity, or
@@ -75,6 +70,12 @@ inline void plot(uint16_t* frame, int64_t x, int64_t y, uint16_t colour, int32_t
 
 // ---- Keyed rows: the per-pixel work of the copying and enlarging methods ------------------
 
+// Draws `count` source pixels over the frame pixels at `to`, skipping black ones.
+void drawKeyedRow(uint16_t* to, const uint16_t* from, int32_t count, int32_t opacity) {
+    for (int32_t x = 0; x < count; ++x)
+        if (from[x] != 0) to[x] = opacity == OPAQUE ? from[x] : MixPixel(from[x], to[x], opacity);
+}
+
 #if RENDER_HAVE_AVX2_KERNELS
 // Sixteen pixels at a time; a black source pixel keeps the frame pixel. The mix is MixPixel's
 // formula worked out exactly (see MixPixels), so every pixel comes out as from the tables.
@@ -98,18 +99,6 @@ RENDER_AVX2 void drawKeyedRowAvx2(uint16_t* to, const uint16_t* from, int32_t co
 }
 #endif
 
-// Draws `count` source pixels over the frame pixels at `to`, skipping black ones.
-void drawKeyedRow(uint16_t* to, const uint16_t* from, int32_t count, int32_t opacity) {
-#if RENDER_HAVE_AVX2_KERNELS
-    if (RenderUseAvx2) {
-        drawKeyedRowAvx2(to, from, count, opacity);
-        return;
-    }
-#endif
-    for (int32_t x = 0; x < count; ++x)
-        if (from[x] != 0) to[x] = opacity == OPAQUE ? from[x] : MixPixel(from[x], to[x], opacity);
-}
-
 // The rectangle after the view transform with its sampling steps.
 struct Placement {
     int64_t x0, y0, x1, y1;
@@ -127,7 +116,8 @@ Visible visiblePart(const Placement& at, int64_t x1, int64_t y1) {
             std::min<int64_t>(y1, H - 1)};
 }
 
-void drawUnscaled(uint16_t* frame, const Placement& at, const Picture& picture, int32_t opacity) {
+void drawUnscaled(const RenderKernels& k, uint16_t* frame, const Placement& at, const Picture& picture,
+                  int32_t opacity) {
     const int32_t w = picture.width;
     const int32_t h = picture.height;
     // A step of exactly 1.0 means x1' - x0' = w - 1 for any picture narrower than 2^24 pixels;
@@ -150,25 +140,30 @@ void drawUnscaled(uint16_t* frame, const Placement& at, const Picture& picture, 
         if (x1 >= W) run -= x1 - W + 1;
         if (y1 >= H) rows -= y1 - H + 1;
         if (run < 1 || rows < 1) return;
-        CopyKeyedRect(frame + y0 * W + x0, picture.pixels + sourceOffset, int32_t(run), int32_t(rows), w);
+        CopyKeyedRect(k, frame + y0 * W + x0, picture.pixels + sourceOffset, int32_t(run), int32_t(rows), w);
         return;
     }
     const Visible v = visiblePart(at, x1, y1);
     for (int64_t y = v.y0; y <= v.y1; ++y)
-        drawKeyedRow(frame + y * W + v.x0, picture.pixels + (y - at.y0) * w + (v.x0 - at.x0), int32_t(v.x1 - v.x0 + 1),
-                     opacity);
+        k.keyedRow(frame + y * W + v.x0, picture.pixels + (y - at.y0) * w + (v.x0 - at.x0), int32_t(v.x1 - v.x0 + 1),
+                   opacity);
 }
 
 // samples[i] = line[sourceColumn[i]] for `count` columns.
-void gatherSamples(const uint16_t* line, const int32_t* sourceColumn, int32_t count, uint16_t* samples) {
+void gatherSamples(const uint16_t* line, const int32_t* sourceColumn, int32_t count, uint16_t* samples,
+                   bool /*pixelBeforeReadable*/) {
     for (int32_t i = 0; i < count; ++i) samples[i] = line[sourceColumn[i]];
 }
 
 #if RENDER_HAVE_AVX2_KERNELS
-// gatherSamples sixteen at a time for a line that is not the picture's first: each pixel is the
-// upper half of the 4-byte word that ends with it, which starts inside the picture.
+// gatherSamples sixteen at a time where the pixel before the line is readable: each pixel is the
+// upper half of the 4-byte word that ends with it, which then starts inside the picture.
 RENDER_AVX2 void gatherSamplesAvx2(const uint16_t* line, const int32_t* sourceColumn, int32_t count,
-                                   uint16_t* samples) {
+                                   uint16_t* samples, bool pixelBeforeReadable) {
+    if (!pixelBeforeReadable) {
+        gatherSamples(line, sourceColumn, count, samples, false);
+        return;
+    }
     const int* wordsEndingAt = reinterpret_cast<const int*>(line - 1);
     int32_t i = 0;
     for (; i + 16 <= count; i += 16) {
@@ -181,11 +176,12 @@ RENDER_AVX2 void gatherSamplesAvx2(const uint16_t* line, const int32_t* sourceCo
         Store16Pixels(samples + i, _mm256_permute4x64_epi64(packed, 0xD8));
     }
     _mm256_zeroupper();
-    gatherSamples(line, sourceColumn + i, count - i, samples + i);
+    gatherSamples(line, sourceColumn + i, count - i, samples + i, true);
 }
 #endif
 
-void drawEnlarged(uint16_t* frame, const Placement& at, const Picture& picture, int32_t opacity) {
+void drawEnlarged(const RenderKernels& k, uint16_t* frame, const Placement& at, const Picture& picture,
+                  int32_t opacity) {
     const Visible v = visiblePart(at, at.x1, at.y1);
     if (v.x0 > v.x1 || v.y0 > v.y1) return;
     const int32_t w = picture.width;
@@ -209,21 +205,18 @@ void drawEnlarged(uint16_t* frame, const Placement& at, const Picture& picture, 
     int64_t v12 = toFixed12(at.startV);
     float vf = at.startV;
     uint16_t samples[FRAME_WIDTH];
+    const auto gather = k.gatherSamples;
+    const auto keyedRow = k.keyedRow;
     // An enlargement repeats source rows; their samples are gathered once.
     int32_t sampledRow = -1;
     for (int64_t y = v.y0; y <= v.y1; ++y, v12 += dv, vf = vf + at.ystep) {
         const int32_t sourceRow = opacity == OPAQUE ? int32_t(std::clamp<int64_t>(v12 >> 12, 0, h - 1)) : sampleIndex(vf, h);
         const uint16_t* line = picture.pixels + int64_t(sourceRow) * w;
         if (sourceRow != sampledRow) {
-#if RENDER_HAVE_AVX2_KERNELS
-            if (RenderUseAvx2 && sourceRow > 0) gatherSamplesAvx2(line, sourceColumn, columns, samples);
-            else gatherSamples(line, sourceColumn, columns, samples);
-#else
-            gatherSamples(line, sourceColumn, columns, samples);
-#endif
+            gather(line, sourceColumn, columns, samples, sourceRow > 0);
             sampledRow = sourceRow;
         }
-        drawKeyedRow(frame + y * W + v.x0, samples, columns, opacity);
+        keyedRow(frame + y * W + v.x0, samples, columns, opacity);
     }
 }
 
@@ -259,7 +252,7 @@ bool footprintAverage(const Picture& picture, int32_t firstColumn, int32_t lastC
 // MAX_PACKED_PIXELS pixels (63 x 1040 < 2^16) cannot carry one sum into the next. Running
 // totals along a row wrap at 64 bits, but the difference of two, a footprint's sum, is exact.
 constexpr int64_t MAX_PACKED_PIXELS = 1040;
-constexpr int64_t MAX_PACKED_COLUMNS = 8192;
+constexpr int64_t MAX_PACKED_COLUMNS = REDUCE_MAX_PACKED_COLUMNS;
 
 inline uint64_t packedFields(uint16_t p) {
     return uint64_t(p & 0x1F) | uint64_t(p & 0x07E0) << 11 | uint64_t(p & 0xF800) << 21 | uint64_t(p != 0) << 48;
@@ -272,10 +265,6 @@ inline uint64_t packedFields(uint16_t p) {
 struct Reciprocals {
     uint64_t of[MAX_PACKED_PIXELS + 1];
 };
-
-// Running totals of the packed columns of one destination row: entry c - first + 1 holds the
-// columns first..c summed over the rows of the footprint.
-uint64_t columnTotals[MAX_PACKED_COLUMNS + 1];
 
 // Packed sums of `count` columns over `rows` rows (at least 1) of `stride` pixels.
 void sumColumns(const uint16_t* line, int32_t stride, int32_t rows, int32_t count, uint64_t* sums) {
@@ -324,26 +313,44 @@ RENDER_AVX2 void sumColumnsAvx2(const uint16_t* line, int32_t stride, int32_t ro
 }
 #endif
 
+// The footprint averages of one row, one pixel at a time (see RenderKernels::footprintAverages).
+template <FootprintSums mode>
+inline __attribute__((always_inline)) void drawAverages(uint16_t* to, const uint64_t* totals, const int32_t* ends,
+                                                        const int32_t* starts, int32_t count, int32_t opacity,
+                                                        const uint64_t* reciprocals) {
+    for (int32_t i = 0; i < count; ++i) {
+        const uint64_t sum = mode == FOOTPRINT_NARROW ? totals[ends[i]] + totals[starts[i]] : totals[ends[i]] - totals[starts[i]];
+        const uint64_t pixels = sum >> 48;
+        if (pixels == 0) continue;
+        const uint64_t m = reciprocals[pixels];
+        const uint64_t blue = ((sum & 0xFFFF) * m) >> 32;
+        const uint64_t green = (((sum >> 16) & 0xFFFF) * m) >> 32;
+        const uint64_t red = (((sum >> 32) & 0xFFFF) * m) >> 32;
+        to[i] = opacity == OPAQUE ? uint16_t(blue | green << 5 | red << 11)
+                                  : MixPixel(uint16_t(blue | green << 5 | red << 11), to[i], opacity);
+    }
+}
+
 #if RENDER_HAVE_AVX2_KERNELS
 // The running totals at four column indices, one per 64-bit lane. Four plain loads: a gather
 // instruction was slower on the processors measured.
-RENDER_AVX2 inline __m256i totalsAt(const int32_t* columns) {
-    return _mm256_setr_epi64x(static_cast<long long>(columnTotals[columns[0]]),
-                              static_cast<long long>(columnTotals[columns[1]]),
-                              static_cast<long long>(columnTotals[columns[2]]),
-                              static_cast<long long>(columnTotals[columns[3]]));
+RENDER_AVX2 inline __m256i totalsAt(const uint64_t* totals, const int32_t* columns) {
+    return _mm256_setr_epi64x(static_cast<long long>(totals[columns[0]]), static_cast<long long>(totals[columns[1]]),
+                              static_cast<long long>(totals[columns[2]]), static_cast<long long>(totals[columns[3]]));
 }
 
 // The four packed sums of pixels i..i+3 (i + 0..3 of `ends` and `starts`), one per 64-bit lane.
-RENDER_AVX2 inline __m256i footprintSums(const int32_t* ends, const int32_t* starts, int32_t i) {
-    return _mm256_sub_epi64(totalsAt(ends + i), totalsAt(starts + i));
+RENDER_AVX2 inline __m256i footprintSums(const uint64_t* totals, const int32_t* ends, const int32_t* starts,
+                                         int32_t i) {
+    return _mm256_sub_epi64(totalsAt(totals, ends + i), totalsAt(totals, starts + i));
 }
 
 // footprintSums where every footprint starts where the one before it ends: the starts are the
 // ends moved up one lane, after the end before them in `previousEnd` (lane 0), which then
 // becomes the last of these ends.
-RENDER_AVX2 inline __m256i adjoiningFootprintSums(const int32_t* ends, int32_t i, __m256i* previousEnd) {
-    const __m256i atEnds = totalsAt(ends + i);
+RENDER_AVX2 inline __m256i adjoiningFootprintSums(const uint64_t* totals, const int32_t* ends, int32_t i,
+                                                  __m256i* previousEnd) {
+    const __m256i atEnds = totalsAt(totals, ends + i);
     const __m256i atStarts = _mm256_blend_epi32(_mm256_permute4x64_epi64(atEnds, 0x90), *previousEnd, 0x03);
     *previousEnd = _mm256_permute4x64_epi64(atEnds, 0xFF);
     return _mm256_sub_epi64(atEnds, atStarts);
@@ -376,26 +383,18 @@ RENDER_AVX2 inline __m256i lowHalves(__m256i first, __m256i second) {
     return _mm256_permute4x64_epi64(_mm256_castps_si256(picked), 0xD8);
 }
 
-// How a footprint's packed sum comes out of columnTotals (see drawReducedPacked).
-enum class FootprintSums {
-    NARROW,     // column sums: the entries at ends[i] and starts[i] added
-    ADJOINING,  // running totals, each footprint starting where the one before it ends
-    GENERAL,    // running totals: the entry at ends[i] less the one at starts[i]
-};
-
-// Draws the footprint averages of `count` (at least 1) columns of one row, sixteen at a time;
-// returns how many it drew (the rest is left to the caller). One instance per way of summing,
-// so that the choice is not made again for every four pixels.
+// drawAverages sixteen pixels at a time, the rest one at a time. One instance per way of
+// summing, so that the choice is not made again for every four pixels.
 template <FootprintSums mode>
-RENDER_AVX2 int32_t drawAveragesAvx2(uint16_t* to, const int32_t* ends, const int32_t* starts, int32_t count,
-                                     int32_t opacity) {
+RENDER_AVX2 void drawAveragesAvx2(uint16_t* to, const uint64_t* totals, const int32_t* ends, const int32_t* starts,
+                                  int32_t count, int32_t opacity, const uint64_t* reciprocals) {
     const __m256i s = Lanes16(opacity);
     const __m256i rest = Lanes16(OPAQUE - opacity);
-    __m256i previousEnd = _mm256_set1_epi64x(static_cast<long long>(columnTotals[starts[0]]));
+    __m256i previousEnd = _mm256_set1_epi64x(static_cast<long long>(totals[starts[0]]));
     const auto sumsAt = [&](int32_t i) RENDER_AVX2 __attribute__((always_inline)) {
-        if constexpr (mode == FootprintSums::NARROW) return _mm256_add_epi64(totalsAt(ends + i), totalsAt(starts + i));
-        else if constexpr (mode == FootprintSums::ADJOINING) return adjoiningFootprintSums(ends, i, &previousEnd);
-        else return footprintSums(ends, starts, i);
+        if constexpr (mode == FOOTPRINT_NARROW) return _mm256_add_epi64(totalsAt(totals, ends + i), totalsAt(totals, starts + i));
+        else if constexpr (mode == FOOTPRINT_ADJOINING) return adjoiningFootprintSums(totals, ends, i, &previousEnd);
+        else return footprintSums(totals, ends, starts, i);
     };
     int32_t i = 0;
     for (; i + 16 <= count; i += 16) {
@@ -413,7 +412,7 @@ RENDER_AVX2 int32_t drawAveragesAvx2(uint16_t* to, const int32_t* ends, const in
         Store16Pixels(to + i, _mm256_blendv_epi8(drawn, frame, allBlack));
     }
     _mm256_zeroupper();
-    return i;
+    if (i < count) drawAverages<mode>(to + i, totals, ends + i, starts + i, count - i, opacity, reciprocals);
 }
 #endif
 
@@ -432,7 +431,8 @@ void runningTotals(uint64_t* totals, int32_t count) {
     if (c < count) totals[c] = total + totals[c];
 }
 
-void drawReducedPacked(uint16_t* frame, const Visible& v, const Picture& picture, int32_t opacity,
+void drawReducedPacked(const RenderKernels& k, uint64_t* columnTotals, uint16_t* frame, const Visible& v,
+                       const Picture& picture, int32_t opacity,
                        const int32_t* firstColumn, const int32_t* lastColumn, const int32_t* firstRow,
                        const int32_t* lastRow, int32_t spanFirst, int32_t spanLast, int64_t largest) {
     Reciprocals reciprocals;
@@ -458,38 +458,18 @@ void drawReducedPacked(uint16_t* frame, const Visible& v, const Picture& picture
         starts[i] = firstColumn[i] - spanFirst;
         if (i > 0 && starts[i] != ends[i - 1]) adjoining = false;
     }
+    const FootprintSums mode = narrow ? FOOTPRINT_NARROW : adjoining ? FOOTPRINT_ADJOINING : FOOTPRINT_GENERAL;
+    const auto drawAveragesOfRow = k.footprintAverages[mode];
+    const auto sumColumnsOfRow = k.sumColumns;
+    // Entry c - spanFirst + 1 holds column c's sums, or columns spanFirst..c summed.
     uint64_t* totals = columnTotals + 1;
     columnTotals[0] = 0;
     for (int32_t j = 0; j < rows; ++j) {
         const uint16_t* line = picture.pixels + int64_t(firstRow[j]) * picture.width + spanFirst;
         const int32_t footprintRows = lastRow[j] - firstRow[j] + 1;
-        uint16_t* to = frame + (v.y0 + j) * W + v.x0;
-        int32_t i = 0;
-#if RENDER_HAVE_AVX2_KERNELS
-        if (RenderUseAvx2) sumColumnsAvx2(line, picture.width, footprintRows, span, totals);
-        else sumColumns(line, picture.width, footprintRows, span, totals);
+        sumColumnsOfRow(line, picture.width, footprintRows, span, totals);
         if (!narrow) runningTotals(totals, span);
-        if (RenderUseAvx2) {
-            if (narrow) i = drawAveragesAvx2<FootprintSums::NARROW>(to, ends, starts, columns, opacity);
-            else if (adjoining) i = drawAveragesAvx2<FootprintSums::ADJOINING>(to, ends, starts, columns, opacity);
-            else i = drawAveragesAvx2<FootprintSums::GENERAL>(to, ends, starts, columns, opacity);
-        }
-#else
-        sumColumns(line, picture.width, footprintRows, span, totals);
-        if (!narrow) runningTotals(totals, span);
-#endif
-        for (; i < columns; ++i) {
-            const uint64_t sum = narrow ? columnTotals[ends[i]] + columnTotals[starts[i]]
-                                        : columnTotals[ends[i]] - columnTotals[starts[i]];
-            const uint64_t count = sum >> 48;
-            if (count == 0) continue;
-            const uint64_t m = reciprocals.of[count];
-            const uint64_t blue = ((sum & 0xFFFF) * m) >> 32;
-            const uint64_t green = (((sum >> 16) & 0xFFFF) * m) >> 32;
-            const uint64_t red = (((sum >> 32) & 0xFFFF) * m) >> 32;
-            to[i] = opacity == OPAQUE ? uint16_t(blue | green << 5 | red << 11)
-                                      : MixPixel(uint16_t(blue | green << 5 | red << 11), to[i], opacity);
-        }
+        drawAveragesOfRow(frame + (v.y0 + j) * W + v.x0, columnTotals, ends, starts, columns, opacity, reciprocals.of);
     }
 }
 
@@ -526,7 +506,8 @@ int64_t footprints(int64_t first, int64_t visibleFirst, int32_t count, float ste
 // Box average over each footprint; the footprints depend on the column alone and the row
 // alone, so they are worked out once per call, and the columns and rows before the frame's
 // edge are only counted, not visited.
-void drawReduced(uint16_t* frame, const Placement& at, const Picture& picture, int32_t opacity) {
+void drawReduced(const RenderKernels& k, uint64_t* columnTotals, uint16_t* frame, const Placement& at,
+                 const Picture& picture, int32_t opacity) {
     const Visible v = visiblePart(at, at.x1, at.y1);
     if (v.x0 > v.x1 || v.y0 > v.y1) return;
     const int32_t columns = int32_t(v.x1 - v.x0 + 1);
@@ -538,8 +519,8 @@ void drawReduced(uint16_t* frame, const Placement& at, const Picture& picture, i
     const int32_t spanFirst = *std::min_element(firstColumn, firstColumn + columns);
     const int32_t spanLast = *std::max_element(lastColumn, lastColumn + columns);
     if (largest <= MAX_PACKED_PIXELS && spanLast - spanFirst < MAX_PACKED_COLUMNS) {
-        drawReducedPacked(frame, v, picture, opacity, firstColumn, lastColumn, firstRow, lastRow, spanFirst, spanLast,
-                          largest);
+        drawReducedPacked(k, columnTotals, frame, v, picture, opacity, firstColumn, lastColumn, firstRow, lastRow,
+                          spanFirst, spanLast, largest);
         return;
     }
     // 32-bit sums hold 2^26 pixels of 63 at most; larger footprints (from pictures of 8192 x 8192
@@ -559,25 +540,49 @@ void drawReduced(uint16_t* frame, const Placement& at, const Picture& picture, i
 
 }  // namespace
 
-void CopyKeyedRect(uint16_t* destination, const uint16_t* source, int32_t width, int32_t rows,
-                   int32_t sourceStride) {
-    for (int32_t row = rows - 1; row >= 0; --row)
-        drawKeyedRow(destination + int64_t(row) * FRAME_WIDTH, source + int64_t(row) * sourceStride, width, OPAQUE);
+void initBlitKernels(RenderKernels* kernels, uint32_t cpuFlags) {
+    kernels->keyedRow = drawKeyedRow;
+    kernels->gatherSamples = gatherSamples;
+    kernels->sumColumns = sumColumns;
+    kernels->footprintAverages[FOOTPRINT_NARROW] = drawAverages<FOOTPRINT_NARROW>;
+    // Running totals make adjoining footprints a case of the general one for the plain kernel.
+    kernels->footprintAverages[FOOTPRINT_ADJOINING] = drawAverages<FOOTPRINT_GENERAL>;
+    kernels->footprintAverages[FOOTPRINT_GENERAL] = drawAverages<FOOTPRINT_GENERAL>;
+#if RENDER_HAVE_AVX2_KERNELS
+    if (cpuFlags & RENDER_CPU_AVX2) {
+        kernels->keyedRow = drawKeyedRowAvx2;
+        kernels->gatherSamples = gatherSamplesAvx2;
+        kernels->sumColumns = sumColumnsAvx2;
+        kernels->footprintAverages[FOOTPRINT_NARROW] = drawAveragesAvx2<FOOTPRINT_NARROW>;
+        kernels->footprintAverages[FOOTPRINT_ADJOINING] = drawAveragesAvx2<FOOTPRINT_ADJOINING>;
+        kernels->footprintAverages[FOOTPRINT_GENERAL] = drawAveragesAvx2<FOOTPRINT_GENERAL>;
+    }
+#else
+    (void)cpuFlags;
+#endif
 }
 
-void DrawImage(uint16_t* frame, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const Picture& picture,
-               int32_t opacity) {
+void CopyKeyedRect(const RenderKernels& kernels, uint16_t* destination, const uint16_t* source, int32_t width,
+                   int32_t rows, int32_t sourceStride) {
+    const auto keyedRow = kernels.keyedRow;
+    for (int32_t row = rows - 1; row >= 0; --row)
+        keyedRow(destination + int64_t(row) * FRAME_WIDTH, source + int64_t(row) * sourceStride, width, OPAQUE);
+}
+
+void DrawImage(Renderer& renderer, uint16_t* frame, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+               const Picture& picture, int32_t opacity) {
     opacity = std::clamp(opacity, 0, OPAQUE);
     // Visibility is decided on the rectangle as given, before the view transform.
     if (opacity == 0 || x0 >= W || x1 < 0 || y0 >= H || y1 < 0) return;
-    if (ViewDivisor == 0) ViewDivisor = 1;
     if (picture.width <= 0 || picture.height <= 0 || picture.pixels == nullptr) return;
 
+    const ViewTransform& view = renderer.view;
+    const int32_t divisor = view.divisor == 0 ? 1 : view.divisor;
     Placement at{};
-    const int32_t tx0 = viewTransform(x0, 160, ViewPanX);
-    const int32_t tx1 = viewTransform(x1, 160, ViewPanX);
-    const int32_t ty0 = viewTransform(y0, 120, ViewPanY);
-    const int32_t ty1 = viewTransform(y1, 120, ViewPanY);
+    const int32_t tx0 = viewTransform(x0, FRAME_WIDTH / 2, view.panX, divisor);
+    const int32_t tx1 = viewTransform(x1, FRAME_WIDTH / 2, view.panX, divisor);
+    const int32_t ty0 = viewTransform(y0, FRAME_HEIGHT / 2, view.panY, divisor);
+    const int32_t ty1 = viewTransform(y1, FRAME_HEIGHT / 2, view.panY, divisor);
     at.x0 = tx0;
     at.x1 = tx1;
     at.y0 = ty0;
@@ -588,10 +593,11 @@ void DrawImage(uint16_t* frame, int32_t x0, int32_t y0, int32_t x1, int32_t y1, 
     at.startV = ty0 < 0 ? float(-int64_t(ty0)) * at.ystep : 0.0f;
 
     // Not-a-number fails every comparison, so `!(step > 1)` counts it as at most 1.0.
+    const RenderKernels& k = renderer.kernels;
     if (at.xstep == 1.0f && at.ystep == 1.0f)
-        drawUnscaled(frame, at, picture, opacity);
+        drawUnscaled(k, frame, at, picture, opacity);
     else if (!(at.xstep > 1.0f) && !(at.ystep > 1.0f))
-        drawEnlarged(frame, at, picture, opacity);
+        drawEnlarged(k, frame, at, picture, opacity);
     else
-        drawReduced(frame, at, picture, opacity);
+        drawReduced(k, renderer.columnTotals, frame, at, picture, opacity);
 }

@@ -7,7 +7,6 @@
 #include "render/avx2_pixels.h"
 #include "render/render.h"
 
-int32_t effectPhase = 0;
 int8_t GrayTable[65536];
 uint8_t LightMap[256 * 256];
 
@@ -17,13 +16,8 @@ constexpr double RADIANS_PER_DEGREE = 0.0174;
 constexpr int32_t LIGHT_MAP_SIDE = 256;
 constexpr int32_t SPOT_CENTRE = 127;
 
-struct LightPosition {
-    int32_t x;
-    int32_t y;
-};
-
 // Each light circles at its own speeds; the multiple of the phase is formed before the angle.
-LightPosition lightAt(int32_t xSpeed, int32_t ySpeed) {
+LightPosition lightAt(int32_t effectPhase, int32_t xSpeed, int32_t ySpeed) {
     const double cx = FRAME_WIDTH / 2;
     const double cy = FRAME_HEIGHT / 2;
     const double phase = double(effectPhase);
@@ -79,8 +73,8 @@ RENDER_AVX2 inline __m256i lightEntries(__m256i index, __m256i inside) {
 // The interior with all three lights at one point (lightX, lightY), as with effect phase 0:
 // one light-map read gives all three channels. Sixteen pixels per step, each computed as the
 // plain pass does, with exact integer arithmetic in place of the gray and mix tables.
-RENDER_AVX2 void lightInteriorAvx2(const uint16_t* source, uint16_t* destination, int32_t s, int32_t lightX,
-                                   int32_t lightY) {
+RENDER_AVX2 void lightInteriorOneLightAvx2(const uint16_t* source, uint16_t* destination, int32_t s, int32_t lightX,
+                                           int32_t lightY) {
     const int32_t W = FRAME_WIDTH;
     const __m256i strength = Lanes16(s);
     const __m256i rest = Lanes16(63 - s);
@@ -136,9 +130,27 @@ RENDER_AVX2 void lightInteriorAvx2(const uint16_t* source, uint16_t* destination
     _mm256_zeroupper();
 }
 
+// lightInterior: the AVX2 pass where the three lights meet, the plain one elsewhere.
+void lightInteriorAvx2(const uint16_t* source, uint16_t* destination, int32_t s, LightPosition blueLight,
+                       LightPosition greenLight, LightPosition redLight) {
+    const bool oneLight = blueLight.x == greenLight.x && blueLight.x == redLight.x && blueLight.y == greenLight.y &&
+                          blueLight.y == redLight.y;
+    if (oneLight) lightInteriorOneLightAvx2(source, destination, s, blueLight.x, blueLight.y);
+    else lightInterior(source, destination, s, blueLight, greenLight, redLight);
+}
+
 #endif
 
 }  // namespace
+
+void initBumpKernels(RenderKernels* kernels, uint32_t cpuFlags) {
+    kernels->bumpLightInterior = lightInterior;
+#if RENDER_HAVE_AVX2_KERNELS
+    if (cpuFlags & RENDER_CPU_AVX2) kernels->bumpLightInterior = lightInteriorAvx2;
+#else
+    (void)cpuFlags;
+#endif
+}
 
 void BuildGrayTable() {
     for (int32_t p = 0; p < 65536; ++p) {
@@ -170,21 +182,15 @@ void BuildLightMap() {
     }
 }
 
-void ApplyBumpLight(const uint16_t* source, uint16_t* destination, int32_t strength) {
+void ApplyBumpLight(const RenderKernels& kernels, const uint16_t* source, uint16_t* destination, int32_t strength,
+                    int32_t effectPhase) {
     // 64-bit so that the magnitude of the most negative strength is exact.
     const int32_t s = int32_t(std::min<int64_t>(strength < 0 ? -int64_t(strength) : int64_t(strength), 63));
-    const LightPosition blueLight = lightAt(7, 7);
-    const LightPosition greenLight = lightAt(9, 4);
-    const LightPosition redLight = lightAt(11, 2);
+    const LightPosition blueLight = lightAt(effectPhase, 7, 7);
+    const LightPosition greenLight = lightAt(effectPhase, 9, 4);
+    const LightPosition redLight = lightAt(effectPhase, 11, 2);
     const int32_t W = FRAME_WIDTH;
-#if RENDER_HAVE_AVX2_KERNELS
-    const bool oneLight = blueLight.x == greenLight.x && blueLight.x == redLight.x && blueLight.y == greenLight.y &&
-                          blueLight.y == redLight.y;
-    if (RenderUseAvx2 && oneLight) lightInteriorAvx2(source, destination, s, blueLight.x, blueLight.y);
-    else lightInterior(source, destination, s, blueLight, greenLight, redLight);
-#else
-    lightInterior(source, destination, s, blueLight, greenLight, redLight);
-#endif
+    kernels.bumpLightInterior(source, destination, s, blueLight, greenLight, redLight);
 
     // Border: the outer columns first, then the outer rows, all read from the destination, so
     // the corners take the values of the nearest computed pixels.

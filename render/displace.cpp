@@ -9,10 +9,6 @@
 #include "render/avx2_pixels.h"
 #include "render/render.h"
 
-uint16_t* DisplacementMap = nullptr;
-int32_t DisplaceX[DISPLACEMENT_TABLE_SIZE];
-int32_t DisplaceY[DISPLACEMENT_TABLE_SIZE];
-
 namespace {
 
 constexpr double RADIANS_PER_DEGREE = 0.0174;
@@ -28,51 +24,47 @@ int32_t truncSaturated(double value, int32_t limit) {
 }
 
 // The source index of destination pixel (x, y) for height h, clamped as the pass defines it.
-inline int64_t displacedIndex(int32_t x, int32_t y, uint16_t height) {
-    int64_t column = int64_t(x) + DisplaceX[height];
+inline int64_t displacedIndex(const int32_t* displaceX, const int32_t* displaceY, int32_t x, int32_t y,
+                              uint16_t height) {
+    int64_t column = int64_t(x) + displaceX[height];
     if (column < 0) column = 0;
     if (column > FRAME_WIDTH - 1) column = FRAME_WIDTH - 1;
     // The row start is clamped as an index: below 0 reads row 0, past the frame the last row.
-    int64_t rowStart = int64_t(y) * FRAME_WIDTH + DisplaceY[height];
+    int64_t rowStart = int64_t(y) * FRAME_WIDTH + displaceY[height];
     if (rowStart < 0) rowStart = 0;
     if (rowStart >= FRAME_PIXELS) rowStart = int64_t(FRAME_PIXELS) - FRAME_WIDTH;
     return rowStart + column;
 }
 
 // Where no displacement in the tables can leave the frame, neither clamp acts and the source
-// index is simply the destination index plus DisplaceY[h] + DisplaceX[h]. `interior` marks the
-// columns and rows where that holds for every table entry (empty when a displacement reaches
-// across the whole frame).
+// index is simply the destination index plus offset[h] = displaceY[h] + displaceX[h]. The
+// interior is the columns x0..x1 and rows y0..y1 where that holds for every table entry (empty
+// when a displacement reaches across the whole frame).
 struct Interior {
     int32_t x0, x1, y0, y1;
     int32_t offset[DISPLACEMENT_TABLE_SIZE];
 };
 
-// The least and greatest entry of each displacement table.
-struct TableRange {
-    int32_t leftmost, rightmost, highest, lowest;
-};
-
-TableRange tableRange() {
-    TableRange range{DisplaceX[0], DisplaceX[0], DisplaceY[0], DisplaceY[0]};
+TableRange tableRange(const int32_t* displaceX, const int32_t* displaceY) {
+    TableRange range{displaceX[0], displaceX[0], displaceY[0], displaceY[0]};
     for (int32_t h = 1; h < DISPLACEMENT_TABLE_SIZE; ++h) {
-        range.leftmost = std::min(range.leftmost, DisplaceX[h]);
-        range.rightmost = std::max(range.rightmost, DisplaceX[h]);
-        range.highest = std::min(range.highest, DisplaceY[h]);
-        range.lowest = std::max(range.lowest, DisplaceY[h]);
+        range.leftmost = std::min(range.leftmost, displaceX[h]);
+        range.rightmost = std::max(range.rightmost, displaceX[h]);
+        range.highest = std::min(range.highest, displaceY[h]);
+        range.lowest = std::max(range.lowest, displaceY[h]);
     }
     return range;
 }
 
 #if RENDER_HAVE_AVX2_KERNELS
 // tableRange eight entries at a time: the pass runs it on every call.
-RENDER_AVX2 TableRange tableRangeAvx2() {
+RENDER_AVX2 TableRange tableRangeAvx2(const int32_t* displaceX, const int32_t* displaceY) {
     static_assert(DISPLACEMENT_TABLE_SIZE % 8 == 0);
-    __m256i leftmost = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(DisplaceX)), rightmost = leftmost;
-    __m256i highest = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(DisplaceY)), lowest = highest;
+    __m256i leftmost = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(displaceX)), rightmost = leftmost;
+    __m256i highest = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(displaceY)), lowest = highest;
     for (int32_t h = 8; h < DISPLACEMENT_TABLE_SIZE; h += 8) {
-        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(DisplaceX + h));
-        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(DisplaceY + h));
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(displaceX + h));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(displaceY + h));
         leftmost = _mm256_min_epi32(leftmost, x);
         rightmost = _mm256_max_epi32(rightmost, x);
         highest = _mm256_min_epi32(highest, y);
@@ -91,34 +83,26 @@ RENDER_AVX2 TableRange tableRangeAvx2() {
 }
 #endif
 
-void findInterior(Interior* in) {
-#if RENDER_HAVE_AVX2_KERNELS
-    const TableRange range = RenderUseAvx2 ? tableRangeAvx2() : tableRange();
-#else
-    const TableRange range = tableRange();
-#endif
+void findInterior(const RenderKernels& k, const DisplacementState& d, Interior* in) {
+    const TableRange range = k.displacementTableRange(d.displaceX, d.displaceY);
     in->x0 = 0;
     in->x1 = -1;
+    in->y0 = 0;
+    in->y1 = -1;
     if (range.rightmost - int64_t(range.leftmost) >= FRAME_WIDTH || range.lowest - int64_t(range.highest) >= FRAME_PIXELS) return;
-    // x + DisplaceX within 0..W-1 and y x W + DisplaceY within 0..W x H - 1 for every entry.
+    // x + displaceX within 0..W-1 and y x W + displaceY within 0..W x H - 1 for every entry.
     in->x0 = int32_t(std::clamp<int64_t>(-int64_t(range.leftmost), 0, FRAME_WIDTH));
     in->x1 = int32_t(std::clamp<int64_t>(FRAME_WIDTH - 1 - int64_t(range.rightmost), -1, FRAME_WIDTH - 1));
     in->y0 = std::max<int32_t>(0, int32_t((-int64_t(range.highest) + FRAME_WIDTH - 1) / FRAME_WIDTH));
     in->y1 = std::min<int32_t>(FRAME_HEIGHT - 1, int32_t((FRAME_PIXELS - 1 - int64_t(range.lowest)) / FRAME_WIDTH));
     // Wrapping sums: an entry may be extreme even when the frame has an interior; the interior
     // only reads the entries that fit.
-    for (int32_t h = 0; h < DISPLACEMENT_TABLE_SIZE; ++h) in->offset[h] = int32_t(uint32_t(DisplaceY[h]) + uint32_t(DisplaceX[h]));
+    for (int32_t h = 0; h < DISPLACEMENT_TABLE_SIZE; ++h)
+        in->offset[h] = int32_t(uint32_t(d.displaceY[h]) + uint32_t(d.displaceX[h]));
 }
 
-Interior interior;
-
-// The lowest and highest height that BuildDisplacementMap stored: the only table entries that
-// the pass reads from that map. The whole table until the map is built.
-int32_t mapLowestHeight = 0;
-int32_t mapHighestHeight = DISPLACEMENT_TABLE_SIZE - 1;
-
 // Fills table entries first..last for amplitude and period.
-void fillDisplacementTables(float amplitude, float period, int32_t first, int32_t last) {
+void fillDisplacementTables(DisplacementState& d, float amplitude, float period, int32_t first, int32_t last) {
     // Each formed in double precision and rounded to float once, at the end.
     const float a = float(double(amplitude) / 1000);
     const float b = float(double(period) / 1000 + 10.0);
@@ -126,17 +110,24 @@ void fillDisplacementTables(float amplitude, float period, int32_t first, int32_
     constexpr int32_t rowLimit = std::numeric_limits<int32_t>::max() / FRAME_WIDTH;
     for (int32_t i = first; i <= last; ++i) {
         const double angle = i / double(b);
-        DisplaceX[i] = truncSaturated(double(a) * std::sin(angle), std::numeric_limits<int32_t>::max());
+        d.displaceX[i] = truncSaturated(double(a) * std::sin(angle), std::numeric_limits<int32_t>::max());
         // Truncated to whole rows before the multiplication by the frame width.
-        DisplaceY[i] = truncSaturated(double(a) * std::cos(angle) - double(a), rowLimit) * FRAME_WIDTH;
+        d.displaceY[i] = truncSaturated(double(a) * std::cos(angle) - double(a), rowLimit) * FRAME_WIDTH;
     }
 }
 
 // Interior pixels x0..x1 of row y; `heights` holds the map values of the row's columns x0..x1.
-void displaceInteriorSpan(const uint16_t* source, uint16_t* destination, const uint16_t* heights, int32_t y,
-                          int32_t x0, int32_t x1) {
+void displaceInteriorSpan(const uint16_t* source, uint16_t* destination, const uint16_t* heights,
+                          const int32_t* offset, int32_t y, int32_t x0, int32_t x1) {
     const int32_t rowStart = y * FRAME_WIDTH;
-    for (int32_t x = x0; x <= x1; ++x) destination[rowStart + x] = source[rowStart + x + interior.offset[heights[x - x0]]];
+    for (int32_t x = x0; x <= x1; ++x) destination[rowStart + x] = source[rowStart + x + offset[heights[x - x0]]];
+}
+
+// Pixels x0..x1 of row y, each source index clamped.
+void displaceClampedSpan(const uint16_t* source, uint16_t* destination, const uint16_t* heights,
+                         const int32_t* displaceX, const int32_t* displaceY, int32_t y, int32_t x0, int32_t x1) {
+    for (int32_t x = x0; x <= x1; ++x)
+        destination[y * FRAME_WIDTH + x] = source[displacedIndex(displaceX, displaceY, x, y, heights[x - x0])];
 }
 
 #if RENDER_HAVE_AVX2_KERNELS
@@ -151,24 +142,25 @@ RENDER_AVX2 inline __m256i heightsAt(const uint16_t* heights) {
 
 // Eight interior pixels per step: the offsets and then the pixels are gathered.
 RENDER_AVX2 void displaceInteriorSpanAvx2(const uint16_t* source, uint16_t* destination, const uint16_t* heights,
-                                          int32_t y, int32_t x0, int32_t x1) {
+                                          const int32_t* offset, int32_t y, int32_t x0, int32_t x1) {
     const int32_t rowStart = y * FRAME_WIDTH;
     const __m256i laneOffsets = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     int32_t x = x0;
     for (; x + 7 <= x1; x += 8) {
-        const __m256i offsets = _mm256_i32gather_epi32(interior.offset, heightsAt(heights + (x - x0)), 4);
+        const __m256i offsets = _mm256_i32gather_epi32(offset, heightsAt(heights + (x - x0)), 4);
         const __m256i index = _mm256_add_epi32(_mm256_add_epi32(offsets, laneOffsets), _mm256_set1_epi32(rowStart + x));
         gatherPixels(source, index, destination + rowStart + x);
     }
     _mm256_zeroupper();
-    displaceInteriorSpan(source, destination, heights + (x - x0), y, x, x1);
+    displaceInteriorSpan(source, destination, heights + (x - x0), offset, y, x, x1);
 }
 
 // displacedIndex for eight pixels per step. Each table value is first limited to one frame
 // width (or one frame) either way, which keeps the sums in 32 bits and changes no clamped
 // result, since x lies in 0..W - 1 and y x W in 0..W x H - 1.
 RENDER_AVX2 void displaceClampedSpanAvx2(const uint16_t* source, uint16_t* destination, const uint16_t* heights,
-                                         int32_t y, int32_t x0, int32_t x1) {
+                                         const int32_t* displaceX, const int32_t* displaceY, int32_t y, int32_t x0,
+                                         int32_t x1) {
     const int32_t rowStart = y * FRAME_WIDTH;
     const __m256i laneOffsets = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i lastColumn = _mm256_set1_epi32(FRAME_WIDTH - 1);
@@ -177,10 +169,10 @@ RENDER_AVX2 void displaceClampedSpanAvx2(const uint16_t* source, uint16_t* desti
     int32_t x = x0;
     for (; x + 7 <= x1; x += 8) {
         const __m256i height = heightsAt(heights + (x - x0));
-        const __m256i dx = _mm256_max_epi32(_mm256_min_epi32(_mm256_i32gather_epi32(DisplaceX, height, 4),
+        const __m256i dx = _mm256_max_epi32(_mm256_min_epi32(_mm256_i32gather_epi32(displaceX, height, 4),
                                                              _mm256_set1_epi32(FRAME_WIDTH)),
                                             _mm256_set1_epi32(-FRAME_WIDTH));
-        const __m256i dy = _mm256_max_epi32(_mm256_min_epi32(_mm256_i32gather_epi32(DisplaceY, height, 4),
+        const __m256i dy = _mm256_max_epi32(_mm256_min_epi32(_mm256_i32gather_epi32(displaceY, height, 4),
                                                              _mm256_set1_epi32(FRAME_PIXELS)),
                                             _mm256_set1_epi32(-FRAME_PIXELS));
         const __m256i column = _mm256_min_epi32(
@@ -191,13 +183,28 @@ RENDER_AVX2 void displaceClampedSpanAvx2(const uint16_t* source, uint16_t* desti
         gatherPixels(source, _mm256_add_epi32(rowIndex, column), destination + rowStart + x);
     }
     _mm256_zeroupper();
-    for (; x <= x1; ++x) destination[rowStart + x] = source[displacedIndex(x, y, heights[x - x0])];
+    for (; x <= x1; ++x) destination[rowStart + x] = source[displacedIndex(displaceX, displaceY, x, y, heights[x - x0])];
 }
 #endif
 
 }  // namespace
 
-void BuildDisplacementMap() {
+void initDisplacementKernels(RenderKernels* kernels, uint32_t cpuFlags) {
+    kernels->displacementTableRange = tableRange;
+    kernels->displaceInteriorSpan = displaceInteriorSpan;
+    kernels->displaceClampedSpan = displaceClampedSpan;
+#if RENDER_HAVE_AVX2_KERNELS
+    if (cpuFlags & RENDER_CPU_AVX2) {
+        kernels->displacementTableRange = tableRangeAvx2;
+        kernels->displaceInteriorSpan = displaceInteriorSpanAvx2;
+        kernels->displaceClampedSpan = displaceClampedSpanAvx2;
+    }
+#else
+    (void)cpuFlags;
+#endif
+}
+
+void BuildDisplacementMap(DisplacementState& d) {
     // The height is cos(row angle) x sin(column angle); each factor is computed once.
     double columnSine[DISPLACEMENT_MAP_WIDTH];
     for (int32_t x = 0; x < DISPLACEMENT_MAP_WIDTH; ++x) columnSine[x] = std::sin(2 * x * RADIANS_PER_DEGREE);
@@ -206,26 +213,36 @@ void BuildDisplacementMap() {
         const double rowCosine = std::cos(2 * y * RADIANS_PER_DEGREE);
         for (int32_t x = 0; x < DISPLACEMENT_MAP_WIDTH; ++x) {
             const uint16_t height = uint16_t(rowCosine * columnSine[x] * 90 + 128);
-            DisplacementMap[y * DISPLACEMENT_MAP_WIDTH + x] = height;
+            d.map[y * DISPLACEMENT_MAP_WIDTH + x] = height;
             lowest = std::min(lowest, height);
             highest = std::max(highest, height);
         }
     }
-    mapLowestHeight = lowest;
-    mapHighestHeight = std::min<int32_t>(highest, DISPLACEMENT_TABLE_SIZE - 1);
+    d.lowestHeight = lowest;
+    d.highestHeight = std::min<int32_t>(highest, DISPLACEMENT_TABLE_SIZE - 1);
 }
 
-void BuildDisplacementTables(float amplitude, float period) {
-    fillDisplacementTables(amplitude, period, 0, DISPLACEMENT_TABLE_SIZE - 1);
+void BuildDisplacementTables(DisplacementState& d, float amplitude, float period) {
+    fillDisplacementTables(d, amplitude, period, 0, DISPLACEMENT_TABLE_SIZE - 1);
 }
 
-void BuildDisplacementTablesForMap(float amplitude, float period) {
-    fillDisplacementTables(amplitude, period, mapLowestHeight, mapHighestHeight);
+void BuildDisplacementTablesForMap(DisplacementState& d, float amplitude, float period) {
+    fillDisplacementTables(d, amplitude, period, d.lowestHeight, d.highestHeight);
 }
 
-void ApplyDisplacement(const uint16_t* source, uint16_t* destination, int32_t mapOffsetX, int32_t mapOffsetY) {
+void ApplyDisplacement(const RenderKernels& k, const DisplacementState& d, const uint16_t* source,
+                       uint16_t* destination, int32_t mapOffsetX, int32_t mapOffsetY) {
     const int32_t W = FRAME_WIDTH;
-    findInterior(&interior);
+    Interior interior;
+    findInterior(k, d, &interior);
+    // Loaded once: the kernels cannot change them, but the compiler cannot know that.
+    const auto clampedSpan = k.displaceClampedSpan;
+    const auto interiorSpan = k.displaceInteriorSpan;
+    const int32_t* displaceX = d.displaceX;
+    const int32_t* displaceY = d.displaceY;
+    const int32_t* offset = interior.offset;
+    const int32_t interiorY0 = interior.y0, interiorY1 = interior.y1;
+    const int32_t interiorX0 = interior.x0, interiorX1 = interior.x1;
     // The frame columns that lie over the map.
     const int32_t mapX0 = int32_t(std::clamp<int64_t>(-int64_t(mapOffsetX), 0, W));
     const int32_t mapX1 = int32_t(std::clamp<int64_t>(DISPLACEMENT_MAP_WIDTH - 1 - int64_t(mapOffsetX), -1, W - 1));
@@ -238,25 +255,17 @@ void ApplyDisplacement(const uint16_t* source, uint16_t* destination, int32_t ma
         std::copy(source + y * W, source + y * W + mapX0, destination + y * W);
         std::copy(source + y * W + mapX1 + 1, source + (y + 1) * W, destination + y * W + mapX1 + 1);
         // The map values under frame columns mapX0..mapX1.
-        const uint16_t* heights = DisplacementMap + mapY * DISPLACEMENT_MAP_WIDTH + (int64_t(mapOffsetX) + mapX0);
-        int32_t fastX0 = std::max(mapX0, interior.x0);
-        int32_t fastX1 = std::min(mapX1, interior.x1);
-        if (y < interior.y0 || y > interior.y1 || fastX0 > fastX1) {
+        const uint16_t* heights = d.map + mapY * DISPLACEMENT_MAP_WIDTH + (int64_t(mapOffsetX) + mapX0);
+        int32_t fastX0 = std::max(mapX0, interiorX0);
+        int32_t fastX1 = std::min(mapX1, interiorX1);
+        if (y < interiorY0 || y > interiorY1 || fastX0 > fastX1) {
             fastX0 = mapX1 + 1;
             fastX1 = mapX1;
         }
-#if RENDER_HAVE_AVX2_KERNELS
-        if (RenderUseAvx2) {
-            displaceClampedSpanAvx2(source, destination, heights, y, mapX0, fastX0 - 1);
-            displaceInteriorSpanAvx2(source, destination, heights + (fastX0 - mapX0), y, fastX0, fastX1);
-            displaceClampedSpanAvx2(source, destination, heights + (fastX1 + 1 - mapX0), y, fastX1 + 1, mapX1);
-            continue;
-        }
-#endif
-        for (int32_t x = mapX0; x < fastX0; ++x)
-            destination[y * W + x] = source[displacedIndex(x, y, heights[x - mapX0])];
-        displaceInteriorSpan(source, destination, heights + (fastX0 - mapX0), y, fastX0, fastX1);
-        for (int32_t x = fastX1 + 1; x <= mapX1; ++x)
-            destination[y * W + x] = source[displacedIndex(x, y, heights[x - mapX0])];
+        // Empty spans are skipped: rows outside the interior are one clamped span.
+        if (mapX0 < fastX0) clampedSpan(source, destination, heights, displaceX, displaceY, y, mapX0, fastX0 - 1);
+        if (fastX0 <= fastX1) interiorSpan(source, destination, heights + (fastX0 - mapX0), offset, y, fastX0, fastX1);
+        if (fastX1 < mapX1)
+            clampedSpan(source, destination, heights + (fastX1 + 1 - mapX0), displaceX, displaceY, y, fastX1 + 1, mapX1);
     }
 }

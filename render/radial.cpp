@@ -59,7 +59,6 @@ int32_t firstFixupOfRow[FRAME_HEIGHT + 1];  // row y has fixups firstFixupOfRow[
 constexpr int32_t LEVEL_BATCH = 8;  // one AVX2 register of 32-bit lanes
 constexpr int32_t MAX_LEVELLED_STEPS = 16384;
 constexpr int32_t MAX_BAND_PIXELS = 16384;
-alignas(32) uint32_t widenedBand[MAX_BAND_PIXELS];
 int32_t bandPixelCount = 0;
 int32_t levelledSelf[MAX_LEVELLED_STEPS];
 int32_t levelledInner1[MAX_LEVELLED_STEPS];
@@ -319,14 +318,16 @@ RENDER_AVX2 void blurRowAvx2(uint16_t* frame, int32_t y, __m256i keep, __m256i w
 }
 
 // The band pixels at eight band indices, one per 32-bit lane.
-RENDER_AVX2 inline __m256i levelledPixels(const int32_t* indices) {
+RENDER_AVX2 inline __m256i levelledPixels(const uint32_t* widenedBand, const int32_t* indices) {
     const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(indices));
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(widenedBand), index, 4);
 }
 
 // The band, level by level, eight steps at a time. The 16-bit arithmetic leaves the zero upper
-// half of each 32-bit lane zero (every formula maps 0 to 0).
+// half of each 32-bit lane zero (every formula maps 0 to 0). The widened copy of the band is
+// this call's own, on the stack.
 RENDER_AVX2 void blurBandLevelledAvx2(uint16_t* frame, int32_t k) {
+    alignas(32) uint32_t widenedBand[MAX_BAND_PIXELS];
     uint16_t* band = frame + bandTop * FRAME_WIDTH;
     for (int32_t i = 0; i < bandPixelCount; i += 16) {
         const __m256i pixels = Load16Pixels(band + i);
@@ -336,9 +337,9 @@ RENDER_AVX2 void blurBandLevelledAvx2(uint16_t* frame, int32_t k) {
     const __m256i keep = Lanes16(189 - 2 * k);
     const __m256i weight = Lanes16(k);
     for (int32_t n = 0; n < levelledStepCount; n += LEVEL_BATCH) {
-        const __m256i a = levelledPixels(levelledSelf + n);
-        const __m256i b1 = levelledPixels(levelledInner1 + n);
-        const __m256i b2 = levelledPixels(levelledInner2 + n);
+        const __m256i a = levelledPixels(widenedBand, levelledSelf + n);
+        const __m256i b1 = levelledPixels(widenedBand, levelledInner1 + n);
+        const __m256i b2 = levelledPixels(widenedBand, levelledInner2 + n);
         const __m256i blue = _mm256_add_epi16(BlueOf(b1), BlueOf(b2));
         const __m256i green = _mm256_add_epi16(GreenOf(b1), GreenOf(b2));
         const __m256i red = _mm256_add_epi16(RedOf(b1), RedOf(b2));
@@ -382,7 +383,42 @@ RENDER_AVX2 void blurOuterRowsAvx2(uint16_t* frame, int32_t k, const FixupOrigin
 
 #endif
 
+// The plain pass: every position in visiting order.
+void blurInVisitingOrder(uint16_t* frame, int32_t k) {
+    for (int32_t i = 0; i < RADIAL_POSITIONS; ++i) blurPosition(frame, k, i);
+}
+
+#if RENDER_HAVE_AVX2_KERNELS
+// By rows around the band when the start-up proof holds, in visiting order otherwise.
+void blurAvx2(uint16_t* frame, int32_t k) {
+    if (!rowOrderProven) {
+        blurInVisitingOrder(frame, k);
+        return;
+    }
+    FixupOriginals originals;
+    keepFixupOriginals(frame, &originals);
+    if (levelledStepCount > 0) {
+        blurBandLevelledAvx2(frame, k);
+    } else {
+        for (int32_t n = 0; n < bandStepCount; ++n) {
+            const BandStep& step = bandSteps[n];
+            frame[step.self] = triMix(k, frame[step.self], frame[step.inner1], frame[step.inner2]);
+        }
+    }
+    blurOuterRowsAvx2(frame, k, originals);
+}
+#endif
+
 }  // namespace
+
+void initRadialKernels(RenderKernels* kernels, uint32_t cpuFlags) {
+    kernels->radialBlur = blurInVisitingOrder;
+#if RENDER_HAVE_AVX2_KERNELS
+    if (cpuFlags & RENDER_CPU_AVX2) kernels->radialBlur = blurAvx2;
+#else
+    (void)cpuFlags;
+#endif
+}
 
 void BuildRadialTables() {
     // The visiting list: the centre, then every pixel by ring, row-major within a ring (the
@@ -423,23 +459,6 @@ bool RadialBlurRunsByRows() {
     return rowOrderProven && levelledStepCount > 0;
 }
 
-void ApplyRadialBlur(uint16_t* frame, int32_t amount) {
-    const int32_t k = RadialStrength(amount);
-#if RENDER_HAVE_AVX2_KERNELS
-    if (RenderUseAvx2 && rowOrderProven) {
-        FixupOriginals originals;
-        keepFixupOriginals(frame, &originals);
-        if (levelledStepCount > 0) {
-            blurBandLevelledAvx2(frame, k);
-        } else {
-            for (int32_t n = 0; n < bandStepCount; ++n) {
-                const BandStep& step = bandSteps[n];
-                frame[step.self] = triMix(k, frame[step.self], frame[step.inner1], frame[step.inner2]);
-            }
-        }
-        blurOuterRowsAvx2(frame, k, originals);
-        return;
-    }
-#endif
-    for (int32_t i = 0; i < RADIAL_POSITIONS; ++i) blurPosition(frame, k, i);
+void ApplyRadialBlur(const RenderKernels& kernels, uint16_t* frame, int32_t amount) {
+    kernels.radialBlur(frame, RadialStrength(amount));
 }

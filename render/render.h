@@ -1,10 +1,21 @@
 // The renderer: blend tables, the sprite blitter with its view transform, and the three
-// whole-frame passes (displacement, bump lighting, radial blur). Every table is filled by its
-// Build function from its formula at start-up; the passes only look values up.
+// whole-frame passes (displacement, bump lighting, radial blur).
+//
+// The lookup tables that depend on their formulas alone are process-wide constants, filled once
+// by BuildRenderTables. Everything else one engine's renderer keeps (work frames, view,
+// displacement map and tables, effect strengths, scratch, the kernel table) lives in a Renderer
+// that its owner creates and hands to the passes, so any number of them can run side by side.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+
 #include "assets/pcx.h"
 #include "base/frame_size.h"
+#include "render/kernels.h"
+
+// Builds every process-wide table: the radial tables, the light map, the gray table and the
+// blend tables, in that order. A second call does nothing.
+void BuildRenderTables();
 
 // ---- Blend tables ----------------------------------------------------------------------
 // [s][q][r]: s opacity/strength 0-63, q first input, r second input. Entries already sit in
@@ -24,53 +35,96 @@ inline uint16_t MixPixel(uint16_t src, uint16_t dst, int32_t s) {
                     MixRed[s][src >> 11][dst >> 11]);
 }
 
-// ---- Sprite blitter --------------------------------------------------------------------
-extern const int32_t ViewUnit;  // 2048, the fixed-point unit of the view transform
-extern int32_t ViewPanX;        // view offset in 1/2048 pixel
-extern int32_t ViewPanY;
-extern int32_t ViewDivisor;     // 262144 draws 1:1
-constexpr int32_t VIEW_DIVISOR_DEFAULT = 2048 * 128;
+// ---- The renderer's state -----------------------------------------------------------------
+inline constexpr int32_t ViewUnit = 2048;  // the fixed-point unit of the view transform
+constexpr int32_t VIEW_DIVISOR_DEFAULT = ViewUnit * 128;
 
-// Draws `picture` stretched to the inclusive rectangle (x0, y0)-(x1, y1), given before the view
-// transform, into the 320x240 frame at `opacity` (0 nothing, 1-62 mixed, 63 copied; values
-// outside 0-63 are clamped). Black (0x0000) picture pixels are transparent. An empty picture
-// draws nothing.
-void DrawImage(uint16_t* frame, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const Picture& picture,
-               int32_t opacity);
+// The pan-and-zoom view that DrawImage applies to every rectangle.
+struct ViewTransform {
+    int32_t panX = 0;  // view offset in 1/2048 pixel
+    int32_t panY = 0;
+    int32_t divisor = VIEW_DIVISOR_DEFAULT;  // 262144 draws 1:1; 0 draws as 1
+};
 
-// Copies `rows` rows of `width` pixels, last row first, skipping source pixels of value 0.
-// Destination rows are FRAME_WIDTH apart, source rows `sourceStride` apart.
-void CopyKeyedRect(uint16_t* destination, const uint16_t* source, int32_t width, int32_t rows,
-                   int32_t sourceStride);
-
-// ---- Displacement distortion -----------------------------------------------------------
 constexpr int32_t DISPLACEMENT_MAP_WIDTH = 2 * FRAME_WIDTH;
 constexpr int32_t DISPLACEMENT_MAP_HEIGHT = 2 * FRAME_HEIGHT;
 constexpr int32_t DISPLACEMENT_TABLE_SIZE = 2048;
 
-extern uint16_t* DisplacementMap;  // 640x480 height values, allocated by engine start-up
-extern int32_t DisplaceX[DISPLACEMENT_TABLE_SIZE];
-extern int32_t DisplaceY[DISPLACEMENT_TABLE_SIZE];
+// The displacement map and the two tables that turn its heights into pixel offsets.
+struct DisplacementState {
+    uint16_t* map = nullptr;  // DISPLACEMENT_MAP_WIDTH x DISPLACEMENT_MAP_HEIGHT heights
+    // The lowest and highest height BuildDisplacementMap stored: the only table entries a pass
+    // over that map reads. The whole table until the map is built.
+    int32_t lowestHeight = 0;
+    int32_t highestHeight = DISPLACEMENT_TABLE_SIZE - 1;
+    int32_t displaceX[DISPLACEMENT_TABLE_SIZE] = {};  // columns
+    int32_t displaceY[DISPLACEMENT_TABLE_SIZE] = {};  // whole rows, in pixels
+};
 
-void BuildDisplacementMap();
-void BuildDisplacementTables(float amplitude, float period);
+// The widest span of picture columns whose footprints the reduce method sums in packed words.
+constexpr int32_t REDUCE_MAX_PACKED_COLUMNS = 8192;
+
+// Everything one engine's renderer keeps between and within frames. Large: keep it on the heap.
+struct Renderer {
+    RenderKernels kernels = {};
+    ViewTransform view;
+    // The whole-frame effects' strengths, from scene object 6 each frame; 0 when off.
+    int32_t radialBlurStrength = 0;
+    int32_t bumpLightStrength = 0;
+    int32_t effectPhase = 0;  // phase of the animated frame effects; 0 for the whole run
+    // The three FRAME_PIXELS work frames, swapped as the passes go.
+    uint16_t* currentFrame = nullptr;
+    uint16_t* backFrame = nullptr;
+    uint16_t* spareFrame = nullptr;
+    DisplacementState displacement;
+    // The reduce method's running totals of one destination row's packed columns.
+    uint64_t columnTotals[REDUCE_MAX_PACKED_COLUMNS + 1] = {};
+};
+
+// Allocates the three frames and the displacement map, zeroed, fills the kernel table for
+// `cpuFlags` and the displacement tables for (10, 10), and sets the view, strengths and phase
+// to their defaults. `renderer` must hold no buffers. When an allocation fails, frees what it
+// allocated, leaves every buffer null and returns false with the buffer's name ("current frame
+// buffer", "back frame buffer", "spare frame buffer" or "displacement map") in *what and its
+// size in *bytes (either may be null).
+bool rendererCreate(Renderer* renderer, uint32_t cpuFlags, const char** what, size_t* bytes);
+// Frees what rendererCreate allocated; safe on a zeroed or destroyed renderer.
+void rendererDestroy(Renderer* renderer);
+
+// ---- Sprite blitter --------------------------------------------------------------------
+// Draws `picture` stretched to the inclusive rectangle (x0, y0)-(x1, y1), given before the
+// renderer's view transform, into the frame at `opacity` (0 nothing, 1-62 mixed, 63 copied;
+// values outside 0-63 are clamped). Black (0x0000) picture pixels are transparent. An empty
+// picture draws nothing. Uses the renderer's view, kernels and scratch; changes no other state.
+void DrawImage(Renderer& renderer, uint16_t* frame, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+               const Picture& picture, int32_t opacity);
+
+// Copies `rows` rows of `width` pixels, last row first, skipping source pixels of value 0.
+// Destination rows are FRAME_WIDTH apart, source rows `sourceStride` apart.
+void CopyKeyedRect(const RenderKernels& kernels, uint16_t* destination, const uint16_t* source, int32_t width,
+                   int32_t rows, int32_t sourceStride);
+
+// ---- Displacement distortion -----------------------------------------------------------
+// Fills the map and records its lowest and highest height.
+void BuildDisplacementMap(DisplacementState& displacement);
+void BuildDisplacementTables(DisplacementState& displacement, float amplitude, float period);
 // BuildDisplacementTables for the heights of the map as BuildDisplacementMap last filled it
 // (38-217), the only entries a pass over that map reads; the other entries keep their values.
 // The frame loop's rebuild before every pass.
-void BuildDisplacementTablesForMap(float amplitude, float period);
+void BuildDisplacementTablesForMap(DisplacementState& displacement, float amplitude, float period);
 // source and destination must be different buffers.
-void ApplyDisplacement(const uint16_t* source, uint16_t* destination, int32_t mapOffsetX, int32_t mapOffsetY);
+void ApplyDisplacement(const RenderKernels& kernels, const DisplacementState& displacement, const uint16_t* source,
+                       uint16_t* destination, int32_t mapOffsetX, int32_t mapOffsetY);
 
 // ---- Bump lighting ---------------------------------------------------------------------
-// Phase of the animated frame effects; 0 for the whole run.
-extern int32_t effectPhase;
 extern int8_t GrayTable[65536];
 extern uint8_t LightMap[256 * 256];
 
 void BuildGrayTable();
 void BuildLightMap();
 // source and destination must be different buffers; strength acts as |strength| limited to 63.
-void ApplyBumpLight(const uint16_t* source, uint16_t* destination, int32_t strength);
+void ApplyBumpLight(const RenderKernels& kernels, const uint16_t* source, uint16_t* destination, int32_t strength,
+                    int32_t effectPhase);
 
 // ---- Radial blur -----------------------------------------------------------------------
 constexpr int32_t RADIAL_POSITIONS = FRAME_PIXELS + 1;
@@ -81,9 +135,9 @@ extern int32_t RadialInner2[RADIAL_POSITIONS];
 void BuildRadialTables();
 // The mix strength k (0-63) for a radial blur amount.
 int32_t RadialStrength(int32_t amount);
-// In place, in visiting order.
-void ApplyRadialBlur(uint16_t* frame, int32_t amount);
-// True when BuildRadialTables proved that the AVX2 pass may run the frame row by row around a
-// band of dependency levels. Otherwise the pass keeps the plain visiting order: the same
-// result, only slower.
+// In place, with the result of the visiting order.
+void ApplyRadialBlur(const RenderKernels& kernels, uint16_t* frame, int32_t amount);
+// True when BuildRadialTables proved that the AVX2 kernel may run the frame row by row around
+// a band of dependency levels. Otherwise it keeps the plain visiting order: the same result,
+// only slower.
 bool RadialBlurRunsByRows();

@@ -13,7 +13,8 @@ namespace {
 constexpr uint16_t GUARD = 0xA5A5;
 
 TEST(BlitterProperty, NeverWritesOutsideTheFrame) {
-    buildTablesOnce();
+    TestRenderer renderer;
+    ViewTransform& view = renderer->view;
     std::mt19937 random(20240601);
     // The frame sits between two guard zones of a whole frame each.
     std::vector<uint16_t> memory(3 * size_t(FRAME_PIXELS), GUARD);
@@ -39,25 +40,25 @@ TEST(BlitterProperty, NeverWritesOutsideTheFrame) {
         const int32_t y1 = pictureSized ? y0 + h - 1
                                         : y0 + pick(random, -3, 3) * (pick(random, 0, 3) == 0 ? 1 : pick(random, 0, 150));
         const bool oneToOne = pick(random, 0, 1) == 0;
-        ViewDivisor = oneToOne ? VIEW_DIVISOR_DEFAULT : divisors[pick(random, 0, int32_t(std::size(divisors)) - 1)];
-        ViewPanX = oneToOne ? 2048 * pick(random, -200, 200) : pick(random, -2048 * 2000, 2048 * 2000);
-        ViewPanY = oneToOne ? 2048 * pick(random, -200, 200) : pick(random, -2048 * 2000, 2048 * 2000);
+        view.divisor = oneToOne ? VIEW_DIVISOR_DEFAULT : divisors[pick(random, 0, int32_t(std::size(divisors)) - 1)];
+        view.panX = oneToOne ? 2048 * pick(random, -200, 200) : pick(random, -2048 * 2000, 2048 * 2000);
+        view.panY = oneToOne ? 2048 * pick(random, -200, 200) : pick(random, -2048 * 2000, 2048 * 2000);
         // Whole-pixel pans at 1:1 move the rectangle by -pan / 2048 exactly.
-        const int32_t shiftX = -ViewPanX / 2048;
-        const int32_t shiftY = -ViewPanY / 2048;
+        const int32_t shiftX = -view.panX / 2048;
+        const int32_t shiftY = -view.panY / 2048;
         bool knownPlace = oneToOne;
         if (pick(random, 0, 20) == 0) {
-            ViewPanX = extremePans[pick(random, 0, int32_t(std::size(extremePans)) - 1)];
+            view.panX = extremePans[pick(random, 0, int32_t(std::size(extremePans)) - 1)];
             knownPlace = false;
         }
         if (pick(random, 0, 20) == 0) {
-            ViewPanY = extremePans[pick(random, 0, int32_t(std::size(extremePans)) - 1)];
+            view.panY = extremePans[pick(random, 0, int32_t(std::size(extremePans)) - 1)];
             knownPlace = false;
         }
         const int32_t opacity = pick(random, 0, 9) < 4 ? 63 : pick(random, -10, 80);
 
         std::fill(frame, frame + FRAME_PIXELS, GUARD);
-        DrawImage(frame, x0, y0, x1, y1, image.picture, opacity);
+        DrawImage(*renderer, frame, x0, y0, x1, y1, image.picture, opacity);
 
         const auto guardIntact = [&](const uint16_t* zone) {
             return std::all_of(zone, zone + FRAME_PIXELS, [](uint16_t p) { return p == GUARD; });
@@ -80,9 +81,6 @@ TEST(BlitterProperty, NeverWritesOutsideTheFrame) {
             ASSERT_EQ(strayX, -1) << "written at " << strayX << "," << strayY << " at iteration " << iteration;
         }
     }
-    ViewPanX = 0;
-    ViewPanY = 0;
-    ViewDivisor = VIEW_DIVISOR_DEFAULT;
 }
 
 }  // namespace

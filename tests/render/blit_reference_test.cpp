@@ -1,11 +1,12 @@
 // The blitter against its plain version (reference_passes.cpp) on random pictures, rectangles,
-// views and opacities, and reductions whose rectangle starts far off-screen.
+// views and opacities, and reductions whose rectangle starts far off-screen, with the plain
+// kernel table and with this machine's.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <random>
+#include <tuple>
 
-#include "render/cpu.h"
 #include "tests/render/reference_passes.h"
 #include "tests/render/render_test_util.h"
 
@@ -13,37 +14,27 @@ namespace {
 
 class BlitterAgainstPlain : public ::testing::Test {
 protected:
-    void SetUp() override {
-        buildTablesOnce();
-        savedAvx2 = RenderUseAvx2;
-    }
-    void TearDown() override {
-        RenderUseAvx2 = savedAvx2;
-        setView(0, 0, VIEW_DIVISOR_DEFAULT);
-    }
-    static void setView(int32_t panX, int32_t panY, int32_t divisor) {
-        ViewPanX = panX;
-        ViewPanY = panY;
-        ViewDivisor = divisor;
-    }
+    void setView(int32_t panX, int32_t panY, int32_t divisor) { renderer->view = ViewTransform{panX, panY, divisor}; }
+    // Draws through the plain kernel table, or through this machine's.
+    void useKernels(bool fast) { renderer->kernels = fast ? nativeKernels() : plainKernels(); }
     // Draws with both versions over the same frame, from the same view, and compares; true when
-    // the draw changed the frame.
-    static bool expectSameAsPlain(const Frame& start, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                                  const Picture& picture, int32_t opacity) {
-        const int32_t panX = ViewPanX, panY = ViewPanY, divisor = ViewDivisor;
+    // the draw changed the frame. The renderer's view must come out as it went in.
+    bool expectSameAsPlain(const Frame& start, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                           const Picture& picture, int32_t opacity) {
+        const ViewTransform view = renderer->view;
+        const int32_t panX = view.panX, panY = view.panY, divisor = view.divisor;
         Frame expected = start;
-        reference::DrawImage(expected.data(), x0, y0, x1, y1, picture, opacity);
-        const int32_t divisorAfterPlain = ViewDivisor;
-        setView(panX, panY, divisor);
+        reference::DrawImage(view, expected.data(), x0, y0, x1, y1, picture, opacity);
         Frame actual = start;
-        DrawImage(actual.data(), x0, y0, x1, y1, picture, opacity);
-        EXPECT_EQ(ViewDivisor, divisorAfterPlain);
+        DrawImage(*renderer, actual.data(), x0, y0, x1, y1, picture, opacity);
+        EXPECT_EQ(std::tie(renderer->view.panX, renderer->view.panY, renderer->view.divisor),
+                  std::tie(panX, panY, divisor));
         EXPECT_EQ(actual, expected) << "rectangle (" << x0 << "," << y0 << ")-(" << x1 << "," << y1 << ") of a "
                                     << picture.width << "x" << picture.height << " picture, opacity " << opacity
                                     << ", view " << panX << "," << panY << " / " << divisor;
         return expected != start;
     }
-    bool savedAvx2 = false;
+    TestRenderer renderer;
 };
 
 TEST_F(BlitterAgainstPlain, RandomDrawsMatch) {
@@ -54,7 +45,7 @@ TEST_F(BlitterAgainstPlain, RandomDrawsMatch) {
     const int32_t divisors[] = {32768, 65536, 131072, 200000, VIEW_DIVISOR_DEFAULT, VIEW_DIVISOR_DEFAULT,
                                 300001, 524288, 4194304, -262144, -65536, 0};
     for (int iteration = 0; iteration < 3000; ++iteration) {
-        RenderUseAvx2 = CpuHasAvx2() && iteration % 2 == 0;
+        useKernels(iteration % 2 == 0);
         const int32_t w = pick(random, 1, iteration % 10 == 0 ? 700 : 60);
         const int32_t h = pick(random, 1, iteration % 10 == 0 ? 500 : 60);
         const OwnedPicture image = randomKeyedPicture(random, w, h);
@@ -91,9 +82,9 @@ TEST_F(BlitterAgainstPlain, EdgeCasesMatch) {
         {sparse.picture, -60, -50, 20, 30}, {sparse.picture, 250, 200, 330, 260}, {sparse.picture, 0, 0, 10, 200},
         {sparse.picture, 0, 0, 200, 10},    {sparse.picture, 10, 10, 5, 5},    {sparse.picture, 0, 0, 89, 69},
     };
-    for (bool avx2 : {false, true}) {
-        if (avx2 && !CpuHasAvx2()) continue;
-        RenderUseAvx2 = avx2;
+    for (bool fast : {false, true}) {
+        if (fast && !machineHasFastKernels()) continue;
+        useKernels(fast);
         for (int32_t opacity : {63, 1, 32, 62})
             for (const Case& c : cases) {
                 setView(0, 0, VIEW_DIVISOR_DEFAULT);
@@ -121,9 +112,9 @@ TEST_F(BlitterAgainstPlain, ReductionsStartingOffScreenMatch) {
         {-2048 * 40, 0, 16384, -2000, 115, 319, 120},     // 16x: columns -33760 to 3344, rows 40 to 120
         {2048 * 300, 0, 262144, -400, 100, 330, 101},     // 1:1, columns -700 to 30
     };
-    for (bool avx2 : {false, true}) {
-        if (avx2 && !CpuHasAvx2()) continue;
-        RenderUseAvx2 = avx2;
+    for (bool fast : {false, true}) {
+        if (fast && !machineHasFastKernels()) continue;
+        useKernels(fast);
         for (const View& v : views)
             for (int32_t opacity : {63, 30}) {
                 setView(v.panX, v.panY, v.divisor);
@@ -142,9 +133,9 @@ TEST_F(BlitterAgainstPlain, ReductionsWithTheLargestPackedFootprintsMatch) {
         if (x >= 300 && x < 400) return uint16_t(0);
         return (x + y) % 5 == 0 ? uint16_t(0) : uint16_t(0xFFFF - x % 97);
     });
-    for (bool avx2 : {false, true}) {
-        if (avx2 && !CpuHasAvx2()) continue;
-        RenderUseAvx2 = avx2;
+    for (bool fast : {false, true}) {
+        if (fast && !machineHasFastKernels()) continue;
+        useKernels(fast);
         for (const Picture* picture : {&white.picture, &patchy.picture})
             for (int32_t opacity : {63, 30}) {
                 setView(0, 0, VIEW_DIVISOR_DEFAULT);
@@ -185,7 +176,7 @@ TEST_F(BlitterAgainstPlain, ReductionsFarOffScreenFinish) {
     for (const View& v : views) {
         setView(0, 0, 1);
         Frame frame = flatFrame(0);
-        DrawImage(frame.data(), v.x0, v.y0, v.x1, v.y1, plain.picture, 63);
+        DrawImage(*renderer, frame.data(), v.x0, v.y0, v.x1, v.y1, plain.picture, 63);
         for (int32_t y = 0; y < FRAME_HEIGHT; ++y)
             for (int32_t x = 0; x < FRAME_WIDTH; ++x) {
                 const bool covered = y == v.row || x == v.column;
@@ -209,7 +200,7 @@ TEST_F(BlitterAgainstPlain, EnlargementWithAWrappedExtentStaysInsideThePicture) 
     for (int32_t opacity : {63, 40}) {
         setView(0, 0, 1);
         Frame frame = flatFrame(0);
-        DrawImage(frame.data(), -8032, 0, 8351, 239, plain.picture, opacity);
+        DrawImage(*renderer, frame.data(), -8032, 0, 8351, 239, plain.picture, opacity);
         EXPECT_EQ(frame, flatFrame(MixPixel(colour, 0, opacity))) << "opacity " << opacity;
     }
 }

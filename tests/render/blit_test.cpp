@@ -9,19 +9,15 @@ namespace {
 
 constexpr uint16_t BACKGROUND = rgb565(2, 3, 1);
 
-// Every test starts from the 1:1 view and leaves it so.
+// Every test draws through a renderer of its own, which starts from the 1:1 view.
 class Blitter : public ::testing::Test {
 protected:
-    void SetUp() override {
-        buildTablesOnce();
-        resetView();
+    void resetView() { view() = ViewTransform{}; }
+    ViewTransform& view() { return renderer->view; }
+    void draw(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const Picture& picture, int32_t opacity) {
+        DrawImage(*renderer, frame.data(), x0, y0, x1, y1, picture, opacity);
     }
-    void TearDown() override { resetView(); }
-    static void resetView() {
-        ViewPanX = 0;
-        ViewPanY = 0;
-        ViewDivisor = VIEW_DIVISOR_DEFAULT;
-    }
+    TestRenderer renderer;
     Frame frame = flatFrame(BACKGROUND);
 };
 
@@ -43,7 +39,7 @@ uint16_t fullFramePattern(int32_t x, int32_t y) {
 
 TEST_F(Blitter, FullFramePictureCopiesEveryNonBlackPixel) {
     const OwnedPicture image(320, 240, fullFramePattern);
-    DrawImage(frame.data(), 0, 0, 319, 239, image.picture, 63);
+    draw(0, 0, 319, 239, image.picture, 63);
     for (int32_t y = 0; y < FRAME_HEIGHT; ++y)
         for (int32_t x = 0; x < FRAME_WIDTH; ++x) {
             const uint16_t expected = image.at(x, y) != 0 ? image.at(x, y) : BACKGROUND;
@@ -57,7 +53,7 @@ TEST_F(Blitter, PictureStartingAboveTheFrameShowsItsLowerRowsWithoutWrappingTheO
     for (int32_t opacity : {63, 40}) {
         SCOPED_TRACE(opacity);
         frame = flatFrame(BACKGROUND);
-        DrawImage(frame.data(), 0, -220, 319, 19, image.picture, opacity);
+        draw(0, -220, 319, 19, image.picture, opacity);
         for (int32_t y = 0; y < FRAME_HEIGHT; ++y)
             for (int32_t x = 0; x < FRAME_WIDTH; ++x) {
                 const uint16_t expected = y < 20 ? MixPixel(image.at(x, y + 220), BACKGROUND, opacity) : BACKGROUND;
@@ -71,8 +67,8 @@ TEST_F(Blitter, PictureStartingLeftOfTheFrameIsClippedOnBothSides) {
     for (int32_t opacity : {63, 40}) {
         SCOPED_TRACE(opacity);
         frame = flatFrame(BACKGROUND);
-        DrawImage(frame.data(), -25, 5, 14, 7, image.picture, opacity);
-        DrawImage(frame.data(), 300, 100, 339, 102, image.picture, opacity);
+        draw(-25, 5, 14, 7, image.picture, opacity);
+        draw(300, 100, 339, 102, image.picture, opacity);
         for (int32_t y = 0; y < 3; ++y) {
             EXPECT_EQ(pixelAt(frame, 0, 5 + y), MixPixel(image.at(25, y), BACKGROUND, opacity));
             EXPECT_EQ(pixelAt(frame, 14, 5 + y), MixPixel(image.at(39, y), BACKGROUND, opacity));
@@ -109,7 +105,7 @@ TEST_F(Blitter, RectangleSizeChoosesTheSamplingMethod) {
         for (int32_t opacity : {63, 40}) {
             SCOPED_TRACE(std::string(c.name) + ", opacity " + std::to_string(opacity));
             frame = flatFrame(BACKGROUND);
-            DrawImage(frame.data(), 10, 20, 10 + c.width - 1, 20 + c.height - 1, image.picture, opacity);
+            draw(10, 20, 10 + c.width - 1, 20 + c.height - 1, image.picture, opacity);
             for (int32_t j = 0; j < c.height; ++j)
                 for (int32_t i = 0; i < c.width; ++i) {
                     const uint16_t sample = rgb565(0, c.greenByRow[size_t(j)], c.blueByColumn[size_t(i)]);
@@ -130,7 +126,7 @@ TEST_F(Blitter, ReductionAveragesFootprintsAndLeavesBlackOut) {
         rgb565(3, 0, 0),   rgb565(6, 0, 0),   rgb565(30, 0, 0),  0,
     };
     OwnedPicture image(4, 4, [&](int32_t x, int32_t y) { return picture[y * 4 + x]; });
-    DrawImage(frame.data(), 0, 0, 1, 1, image.picture, 63);
+    draw(0, 0, 1, 1, image.picture, 63);
     EXPECT_EQ(pixelAt(frame, 0, 0), rgb565(0, 0, 27));  // (7 x 30 + 12) / 8, the black pixel left out
     EXPECT_EQ(pixelAt(frame, 1, 0), rgb565(0, 0, 9));   // (6 + 9 + 12) / 3
     EXPECT_EQ(pixelAt(frame, 0, 1), rgb565(13, 0, 0));  // (3 + 6 + 30) / 3
@@ -142,7 +138,7 @@ TEST_F(Blitter, ReductionAverageDrawsEvenWhenItComesOutBlack) {
     // Blue 1 and green 1 average to blue 0, green 0: the footprint had pixels, so it is drawn.
     // A 3x1 picture into 2x1: destination column 0 averages source columns 0-1.
     const OwnedPicture image(3, 1, [](int32_t x, int32_t) { return x == 0 ? rgb565(0, 0, 1) : rgb565(0, 1, 0); });
-    DrawImage(frame.data(), 7, 7, 8, 7, image.picture, 63);
+    draw(7, 7, 8, 7, image.picture, 63);
     EXPECT_EQ(pixelAt(frame, 7, 7), 0);
     EXPECT_EQ(pixelAt(frame, 8, 7), rgb565(0, 1, 0));
 }
@@ -150,7 +146,7 @@ TEST_F(Blitter, ReductionAverageDrawsEvenWhenItComesOutBlack) {
 TEST_F(Blitter, ReductionOfALargeRedPictureKeepsItsColour) {
     // 118,902 pure red pixels in the first footprint: their red sum exceeds 32 bits.
     const OwnedPicture image(400, 300, [](int32_t, int32_t) { return uint16_t(0xF800); });
-    DrawImage(frame.data(), 0, 0, 1, 1, image.picture, 63);
+    draw(0, 0, 1, 1, image.picture, 63);
     for (int32_t y = 0; y < 2; ++y)
         for (int32_t x = 0; x < 2; ++x) EXPECT_EQ(pixelAt(frame, x, y), 0xF800) << x << "," << y;
 }
@@ -162,7 +158,7 @@ TEST_F(Blitter, EnlargedPictureStartingOffScreenBeginsAtTheScaledOffset) {
     for (int32_t opacity : {63, 40}) {
         SCOPED_TRACE(opacity);
         frame = flatFrame(BACKGROUND);
-        DrawImage(frame.data(), -15, -7, 4, 12, image.picture, opacity);
+        draw(-15, -7, 4, 12, image.picture, opacity);
         EXPECT_EQ(pixelAt(frame, 0, 0), MixPixel(image.at(7, 3), BACKGROUND, opacity));
         EXPECT_EQ(pixelAt(frame, 1, 0), MixPixel(image.at(7, 3), BACKGROUND, opacity));
         EXPECT_EQ(pixelAt(frame, 2, 1), MixPixel(image.at(8, 3), BACKGROUND, opacity));
@@ -194,10 +190,10 @@ TEST_F(Blitter, ViewPanAndDivisorMoveAndScaleTheRectangle) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         frame = flatFrame(BACKGROUND);
-        ViewPanX = c.panX;
-        ViewPanY = c.panY;
-        ViewDivisor = c.divisor;
-        DrawImage(frame.data(), c.x0, c.y0, c.x1, c.y1, c.picture, 63);
+        view().panX = c.panX;
+        view().panY = c.panY;
+        view().divisor = c.divisor;
+        draw(c.x0, c.y0, c.x1, c.y1, c.picture, 63);
         for (int32_t y = 0; y < FRAME_HEIGHT; ++y)
             for (int32_t x = 0; x < FRAME_WIDTH; ++x) {
                 const bool inside = x >= c.ex0 && x <= c.ex1 && y >= c.ey0 && y <= c.ey1;
@@ -212,13 +208,13 @@ TEST_F(Blitter, ViewPanAndDivisorMoveAndScaleTheRectangle) {
 TEST_F(Blitter, VisibilityIsDecidedBeforeTheViewTransform) {
     const OwnedPicture image(20, 20, [](int32_t, int32_t) { return uint16_t(0xFFFF); });
     // Left of the frame as given; a quarter-size view would bring it to (107..119).
-    ViewDivisor = VIEW_DIVISOR_DEFAULT * 4;
-    DrawImage(frame.data(), -50, -50, -1, -1, image.picture, 63);
+    view().divisor = VIEW_DIVISOR_DEFAULT * 4;
+    draw(-50, -50, -1, -1, image.picture, 63);
     EXPECT_TRUE(changedPixels(frame).empty());
     // Visible as given; a pan of 100 pixels to the left moves it out of the frame.
-    ViewDivisor = VIEW_DIVISOR_DEFAULT;
-    ViewPanX = -2048 * 100;
-    for (int32_t opacity : {63, 40}) DrawImage(frame.data(), 300, 0, 319, 19, image.picture, opacity);
+    view().divisor = VIEW_DIVISOR_DEFAULT;
+    view().panX = -2048 * 100;
+    for (int32_t opacity : {63, 40}) draw(300, 0, 319, 19, image.picture, opacity);
     EXPECT_TRUE(changedPixels(frame).empty());
 }
 
@@ -228,10 +224,10 @@ TEST_F(Blitter, OnePixelRectanglesSampleIndexZeroOfTheirAxis) {
     for (int32_t opacity : {63, 40}) {
         SCOPED_TRACE(opacity);
         frame = flatFrame(BACKGROUND);
-        DrawImage(frame.data(), 5, 5, 5, 8, grid.picture, opacity);      // one pixel wide: source column 0
-        DrawImage(frame.data(), 20, 5, 23, 5, grid.picture, opacity);    // one pixel high: source row 0
-        DrawImage(frame.data(), 40, 40, 40, 40, single.picture, opacity);  // one pixel, one-pixel picture
-        DrawImage(frame.data(), 50, 50, 52, 52, single.picture, opacity);  // one-pixel picture enlarged
+        draw(5, 5, 5, 8, grid.picture, opacity);      // one pixel wide: source column 0
+        draw(20, 5, 23, 5, grid.picture, opacity);    // one pixel high: source row 0
+        draw(40, 40, 40, 40, single.picture, opacity);  // one pixel, one-pixel picture
+        draw(50, 50, 52, 52, single.picture, opacity);  // one-pixel picture enlarged
         for (int32_t j = 0; j < 4; ++j) {
             EXPECT_EQ(pixelAt(frame, 5, 5 + j), MixPixel(grid.at(0, j), BACKGROUND, opacity));
             EXPECT_EQ(pixelAt(frame, 20 + j, 5), MixPixel(grid.at(j, 0), BACKGROUND, opacity));
@@ -247,28 +243,33 @@ TEST_F(Blitter, OnePixelRectanglesSampleIndexZeroOfTheirAxis) {
 TEST_F(Blitter, OpacityIsClampedAndEmptyPicturesDrawNothing) {
     const OwnedPicture white(2, 2, [](int32_t, int32_t) { return uint16_t(0xFFFF); });
     frame = flatFrame(0);
-    DrawImage(frame.data(), 0, 0, 1, 1, white.picture, 32);
+    draw(0, 0, 1, 1, white.picture, 32);
     EXPECT_EQ(pixelAt(frame, 0, 0), rgb565(15, 32, 15));
-    DrawImage(frame.data(), 10, 0, 11, 1, white.picture, 1000);  // acts as 63
+    draw(10, 0, 11, 1, white.picture, 1000);  // acts as 63
     EXPECT_EQ(pixelAt(frame, 10, 0), 0xFFFF);
-    DrawImage(frame.data(), 20, 0, 21, 1, white.picture, -5);  // acts as 0
-    DrawImage(frame.data(), 30, 0, 31, 1, white.picture, INT32_MIN);
+    draw(20, 0, 21, 1, white.picture, -5);  // acts as 0
+    draw(30, 0, 31, 1, white.picture, INT32_MIN);
     EXPECT_EQ(pixelAt(frame, 20, 0), 0);
     EXPECT_EQ(pixelAt(frame, 30, 0), 0);
 
     uint16_t onePixel = 0xFFFF;
     const Picture empties[] = {{0, 0, nullptr}, {0, 5, &onePixel}, {5, 0, &onePixel}, {1, 1, nullptr}, {-3, 2, &onePixel}};
-    for (const Picture& empty : empties) DrawImage(frame.data(), 100, 100, 120, 120, empty, 63);
+    for (const Picture& empty : empties) draw(100, 100, 120, 120, empty, 63);
     for (int32_t y = 100; y <= 120; ++y)
         for (int32_t x = 100; x <= 120; ++x) ASSERT_EQ(pixelAt(frame, x, y), 0);
 }
 
-TEST_F(Blitter, ZeroDivisorBecomesOne) {
+TEST_F(Blitter, ZeroDivisorDrawsAsOneAndLeavesTheViewAlone) {
     const OwnedPicture image(1, 1, [](int32_t, int32_t) { return uint16_t(0xFFFF); });
-    ViewDivisor = 0;
-    DrawImage(frame.data(), 160, 120, 160, 120, image.picture, 63);
-    EXPECT_EQ(ViewDivisor, 1);
+    view().divisor = 0;
+    draw(160, 120, 160, 120, image.picture, 63);
+    EXPECT_EQ(view().divisor, 0);
     EXPECT_EQ(pixelAt(frame, 160, 120), 0xFFFF);  // the centre maps to itself at any scale
+    // Divisor 1 magnifies 2^18 times: three pixels around the centre cover the whole frame.
+    frame = flatFrame(BACKGROUND);
+    draw(159, 119, 161, 121, image.picture, 63);
+    EXPECT_EQ(view().divisor, 0);
+    EXPECT_EQ(frame, flatFrame(0xFFFF));
 }
 
 TEST_F(Blitter, ExtremeViewsWrapInsteadOfOverflowing) {
@@ -285,18 +286,18 @@ TEST_F(Blitter, ExtremeViewsWrapInsteadOfOverflowing) {
         {INT32_MAX, INT32_MAX, INT32_MAX},
     };
     for (const View& v : views) {
-        ViewPanX = v.panX;
-        ViewPanY = v.panY;
-        ViewDivisor = v.divisor;
-        DrawImage(frame.data(), 160, 120, 160, 120, image.picture, 63);
-        DrawImage(frame.data(), 0, 0, 319, 239, image.picture, 40);
-        DrawImage(frame.data(), INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, image.picture, 63);
+        view().panX = v.panX;
+        view().panY = v.panY;
+        view().divisor = v.divisor;
+        draw(160, 120, 160, 120, image.picture, 63);
+        draw(0, 0, 319, 239, image.picture, 40);
+        draw(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, image.picture, 63);
     }
     // Divisor 1 magnifies 2048 x 128 times: column 0 lands at (0 - 160) x 262,144 + 160, off-screen.
     resetView();
-    ViewDivisor = 1;
+    view().divisor = 1;
     frame = flatFrame(BACKGROUND);
-    DrawImage(frame.data(), 0, 0, 0, 0, image.picture, 63);
+    draw(0, 0, 0, 0, image.picture, 63);
     EXPECT_TRUE(changedPixels(frame).empty());
 }
 

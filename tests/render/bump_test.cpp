@@ -40,7 +40,7 @@ TEST(BumpLight, FlatFrameIsLitByADiscBelowTheBottomEdge) {
     // 127.5 around (160, 241) (the row term is y - 1).
     const Frame source = flatFrame(rgb565(16, 32, 16));
     Frame destination = flatFrame(0);
-    ApplyBumpLight(source.data(), destination.data(), 63);
+    ApplyBumpLight(nativeKernels(), source.data(), destination.data(), 63, 0);
     EXPECT_EQ(pixelAt(destination, 160, 238), lightColour(254));  // distance 3
     EXPECT_EQ(pixelAt(destination, 160, 200), lightColour(222));  // distance 41; 40 would give 224
     EXPECT_EQ(pixelAt(destination, 100, 180), lightColour(125));
@@ -51,7 +51,7 @@ TEST(BumpLight, FlatFrameIsLitByADiscBelowTheBottomEdge) {
             }
 
     // At strength 32 the dark part mixes black in at 32/63: 16 -> 7, 32 -> 15 per channel.
-    ApplyBumpLight(source.data(), destination.data(), 32);
+    ApplyBumpLight(nativeKernels(), source.data(), destination.data(), 32, 0);
     EXPECT_EQ(pixelAt(destination, 10, 10), rgb565(7, 15, 7));
     EXPECT_EQ(pixelAt(destination, 160, 238), MixPixel(lightColour(254), rgb565(16, 32, 16), 32));
 }
@@ -64,14 +64,14 @@ TEST(BumpLight, EdgesTiltTheReliefTowardsTheLight) {
     Frame source = flatFrame(0);
     for (int32_t y = 0; y < FRAME_HEIGHT; ++y)
         for (int32_t x = 285; x < FRAME_WIDTH; ++x) pixelAt(source, x, y) = 0xFFFF;
-    ApplyBumpLight(source.data(), destination.data(), 63);
+    ApplyBumpLight(nativeKernels(), source.data(), destination.data(), 63, 0);
     EXPECT_EQ(pixelAt(destination, 284, 238), lightColour(254));
     // Bright above row 117, dark below: gy = 124 - 0 + 127 = 251, the spot's centre row
     // (v = 127) moves up to row 117.
     source = flatFrame(0);
     for (int32_t y = 0; y < 117; ++y)
         for (int32_t x = 0; x < FRAME_WIDTH; ++x) pixelAt(source, x, y) = 0xFFFF;
-    ApplyBumpLight(source.data(), destination.data(), 63);
+    ApplyBumpLight(nativeKernels(), source.data(), destination.data(), 63, 0);
     EXPECT_EQ(pixelAt(destination, 160, 117), lightColour(254));
 }
 
@@ -80,7 +80,7 @@ TEST(BumpLight, StrengthActsAsItsMagnitudeLimitedTo63) {
     const Frame source = noiseFrame(11);
     const auto lit = [&](int32_t strength) {
         Frame destination = flatFrame(0);
-        ApplyBumpLight(source.data(), destination.data(), strength);
+        ApplyBumpLight(nativeKernels(), source.data(), destination.data(), strength, 0);
         return destination;
     };
     const Frame at40 = lit(40);
@@ -96,7 +96,7 @@ TEST(BumpLight, StrengthZeroKeepsTheInteriorAndReplicatesTheBorder) {
     buildTablesOnce();
     const Frame source = noiseFrame(12);
     Frame destination = noiseFrame(13);
-    ApplyBumpLight(source.data(), destination.data(), 0);
+    ApplyBumpLight(nativeKernels(), source.data(), destination.data(), 0, 0);
     for (int32_t y = 1; y < FRAME_HEIGHT - 1; ++y)
         for (int32_t x = 1; x < FRAME_WIDTH - 1; ++x) ASSERT_EQ(pixelAt(destination, x, y), pixelAt(source, x, y));
     // Columns first, then rows: every border pixel copies its nearest interior pixel.
@@ -116,7 +116,7 @@ TEST(BumpLight, CornersTakeTheNearestComputedPixel) {
     buildTablesOnce();
     const Frame source = noiseFrame(14);
     Frame destination = flatFrame(0);
-    ApplyBumpLight(source.data(), destination.data(), 50);
+    ApplyBumpLight(nativeKernels(), source.data(), destination.data(), 50, 0);
     EXPECT_EQ(pixelAt(destination, 0, 0), pixelAt(destination, 1, 1));
     EXPECT_EQ(pixelAt(destination, 319, 0), pixelAt(destination, 318, 1));
     EXPECT_EQ(pixelAt(destination, 0, 239), pixelAt(destination, 1, 238));

@@ -7,21 +7,17 @@
 
 namespace {
 
-// The passes read the map through the global pointer; each test owns the map it points to.
+// Each test owns its map and tables.
 class Displacement : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved = DisplacementMap;
-        DisplacementMap = map.data();
-    }
-    void TearDown() override { DisplacementMap = saved; }
+    void SetUp() override { d.map = map.data(); }
     std::vector<uint16_t> map = std::vector<uint16_t>(size_t(DISPLACEMENT_MAP_WIDTH) * DISPLACEMENT_MAP_HEIGHT);
-    uint16_t* saved = nullptr;
+    DisplacementState d;
     Frame destination = flatFrame(0);
 };
 
 TEST_F(Displacement, MapHoldsTheCosineSinePattern) {
-    BuildDisplacementMap();
+    BuildDisplacementMap(d);
     EXPECT_EQ(map[0], 128);
     EXPECT_EQ(map[45], 217);   // row 0, column 45: sin(90 x 0.0174) close to 1
     EXPECT_EQ(map[135], 38);   // row 0, column 135: close to -1
@@ -32,12 +28,12 @@ TEST_F(Displacement, MapHoldsTheCosineSinePattern) {
 }
 
 TEST_F(Displacement, StartUpTablesAreZeroAndCopyTheFrame) {
-    BuildDisplacementMap();
-    BuildDisplacementTables(10.0f, 10.0f);
-    EXPECT_TRUE(std::all_of(std::begin(DisplaceX), std::end(DisplaceX), [](int32_t v) { return v == 0; }));
-    EXPECT_TRUE(std::all_of(std::begin(DisplaceY), std::end(DisplaceY), [](int32_t v) { return v == 0; }));
+    BuildDisplacementMap(d);
+    BuildDisplacementTables(d, 10.0f, 10.0f);
+    EXPECT_TRUE(std::all_of(std::begin(d.displaceX), std::end(d.displaceX), [](int32_t v) { return v == 0; }));
+    EXPECT_TRUE(std::all_of(std::begin(d.displaceY), std::end(d.displaceY), [](int32_t v) { return v == 0; }));
     const Frame source = noiseFrame(1);
-    ApplyDisplacement(source.data(), destination.data(), 160, 144);
+    ApplyDisplacement(nativeKernels(), d, source.data(), destination.data(), 160, 144);
     EXPECT_EQ(destination, source);
 }
 
@@ -59,31 +55,31 @@ TEST_F(Displacement, TableEntriesForKnownAmounts) {
         {1887.0f, 1744, 1, -2},
     };
     for (const Case& c : cases) {
-        BuildDisplacementTables(c.amount, c.amount);
-        EXPECT_EQ(DisplaceX[c.index], c.x) << c.amount << " at " << c.index;
-        EXPECT_EQ(DisplaceY[c.index], c.rows * FRAME_WIDTH) << c.amount << " at " << c.index;
+        BuildDisplacementTables(d, c.amount, c.amount);
+        EXPECT_EQ(d.displaceX[c.index], c.x) << c.amount << " at " << c.index;
+        EXPECT_EQ(d.displaceY[c.index], c.rows * FRAME_WIDTH) << c.amount << " at " << c.index;
     }
 }
 
 TEST_F(Displacement, FrameLoopRebuildFillsExactlyTheHeightsOfTheMap) {
     // The rebuild fills the heights that the built map holds, entry for entry as the full
     // builder does, and leaves every other entry alone.
-    BuildDisplacementMap();
+    BuildDisplacementMap(d);
     const auto [lowest, highest] = std::minmax_element(map.begin(), map.end());
     ASSERT_EQ(*lowest, 38);
     ASSERT_EQ(*highest, 217);
     constexpr int32_t untouched = 0x7EADBEEF;
     for (float amount : {1000.0f, 5000.0f, 12000.0f, 20000.0f, 50000.0f, 1357.0f}) {
-        BuildDisplacementTables(amount, amount);
-        const std::vector<int32_t> fullX(std::begin(DisplaceX), std::end(DisplaceX));
-        const std::vector<int32_t> fullY(std::begin(DisplaceY), std::end(DisplaceY));
-        std::fill(std::begin(DisplaceX), std::end(DisplaceX), untouched);
-        std::fill(std::begin(DisplaceY), std::end(DisplaceY), untouched);
-        BuildDisplacementTablesForMap(amount, amount);
+        BuildDisplacementTables(d, amount, amount);
+        const std::vector<int32_t> fullX(std::begin(d.displaceX), std::end(d.displaceX));
+        const std::vector<int32_t> fullY(std::begin(d.displaceY), std::end(d.displaceY));
+        std::fill(std::begin(d.displaceX), std::end(d.displaceX), untouched);
+        std::fill(std::begin(d.displaceY), std::end(d.displaceY), untouched);
+        BuildDisplacementTablesForMap(d, amount, amount);
         for (int32_t h = 0; h < DISPLACEMENT_TABLE_SIZE; ++h) {
             const bool inMap = h >= 38 && h <= 217;
-            ASSERT_EQ(DisplaceX[h], inMap ? fullX[size_t(h)] : untouched) << amount << " at " << h;
-            ASSERT_EQ(DisplaceY[h], inMap ? fullY[size_t(h)] : untouched) << amount << " at " << h;
+            ASSERT_EQ(d.displaceX[h], inMap ? fullX[size_t(h)] : untouched) << amount << " at " << h;
+            ASSERT_EQ(d.displaceY[h], inMap ? fullY[size_t(h)] : untouched) << amount << " at " << h;
         }
     }
 }
@@ -97,13 +93,13 @@ TEST_F(Displacement, AbsurdArgumentsGiveBoundedTables) {
     std::fill(map.begin(), map.end(), uint16_t(100));
     const Frame source = noiseFrame(2);
     for (const auto& a : arguments) {
-        BuildDisplacementTables(a[0], a[1]);
-        ApplyDisplacement(source.data(), destination.data(), 0, 0);
-        for (int32_t i = 0; i < DISPLACEMENT_TABLE_SIZE; ++i) ASSERT_EQ(DisplaceY[i] % FRAME_WIDTH, 0) << a[0];
+        BuildDisplacementTables(d, a[0], a[1]);
+        ApplyDisplacement(nativeKernels(), d, source.data(), destination.data(), 0, 0);
+        for (int32_t i = 0; i < DISPLACEMENT_TABLE_SIZE; ++i) ASSERT_EQ(d.displaceY[i] % FRAME_WIDTH, 0) << a[0];
     }
-    BuildDisplacementTables(nan, 5.0f);
-    EXPECT_TRUE(std::all_of(std::begin(DisplaceX), std::end(DisplaceX), [](int32_t v) { return v == 0; }));
-    EXPECT_TRUE(std::all_of(std::begin(DisplaceY), std::end(DisplaceY), [](int32_t v) { return v == 0; }));
+    BuildDisplacementTables(d, nan, 5.0f);
+    EXPECT_TRUE(std::all_of(std::begin(d.displaceX), std::end(d.displaceX), [](int32_t v) { return v == 0; }));
+    EXPECT_TRUE(std::all_of(std::begin(d.displaceY), std::end(d.displaceY), [](int32_t v) { return v == 0; }));
 }
 
 TEST_F(Displacement, DisplacedSamplesAreClampedToTheFrame) {
@@ -122,9 +118,9 @@ TEST_F(Displacement, DisplacedSamplesAreClampedToTheFrame) {
         {"a few pixels, clamped only near the edges", -3, 5},
     };
     for (const Case& c : cases) {
-        DisplaceX[100] = c.dx;
-        DisplaceY[100] = c.rows * FRAME_WIDTH;
-        ApplyDisplacement(source.data(), destination.data(), 0, 0);
+        d.displaceX[100] = c.dx;
+        d.displaceY[100] = c.rows * FRAME_WIDTH;
+        ApplyDisplacement(nativeKernels(), d, source.data(), destination.data(), 0, 0);
         for (int32_t y = 0; y < FRAME_HEIGHT; ++y)
             for (int32_t x = 0; x < FRAME_WIDTH; ++x) {
                 const int32_t column = std::clamp(x + c.dx, 0, FRAME_WIDTH - 1);
@@ -136,8 +132,8 @@ TEST_F(Displacement, DisplacedSamplesAreClampedToTheFrame) {
 
 TEST_F(Displacement, PixelsOutsideTheMapAreCopiedUnchanged) {
     std::fill(map.begin(), map.end(), uint16_t(100));
-    DisplaceX[100] = 2;
-    DisplaceY[100] = FRAME_WIDTH;
+    d.displaceX[100] = 2;
+    d.displaceY[100] = FRAME_WIDTH;
     const Frame source = noiseFrame(3);
     struct Case {
         int32_t offsetX, offsetY;
@@ -145,7 +141,7 @@ TEST_F(Displacement, PixelsOutsideTheMapAreCopiedUnchanged) {
     // The frame seen through windows that leave the map on each side.
     const Case cases[] = {{600, 0}, {-10, 0}, {0, 400}, {0, -10}, {INT32_MAX, INT32_MIN}};
     for (const Case& c : cases) {
-        ApplyDisplacement(source.data(), destination.data(), c.offsetX, c.offsetY);
+        ApplyDisplacement(nativeKernels(), d, source.data(), destination.data(), c.offsetX, c.offsetY);
         for (int32_t y = 0; y < FRAME_HEIGHT; ++y)
             for (int32_t x = 0; x < FRAME_WIDTH; ++x) {
                 const int64_t mapX = int64_t(x) + c.offsetX;
@@ -162,11 +158,11 @@ TEST_F(Displacement, PixelsOutsideTheMapAreCopiedUnchanged) {
 TEST_F(Displacement, FrameLoopWindowDisplacesEveryPixel) {
     // With the offsets (160, 144) pixel (200, 150) reads map height 130; amount 20000 moves it
     // by (-18, -27) to (182, 123).
-    BuildDisplacementMap();
-    BuildDisplacementTables(20000.0f, 20000.0f);
+    BuildDisplacementMap(d);
+    BuildDisplacementTables(d, 20000.0f, 20000.0f);
     Frame source(FRAME_PIXELS);
     for (int32_t i = 0; i < FRAME_PIXELS; ++i) source[size_t(i)] = uint16_t(i + 1);
-    ApplyDisplacement(source.data(), destination.data(), 160, 144);
+    ApplyDisplacement(nativeKernels(), d, source.data(), destination.data(), 160, 144);
     EXPECT_EQ(pixelAt(destination, 200, 150), pixelAt(source, 182, 123));
     EXPECT_EQ(pixelAt(destination, 0, 0), pixelAt(source, 0, 0));  // height 110 moves it up and left, clamped
 }

@@ -1,6 +1,6 @@
 // The optimised passes against their plain versions (reference_passes.cpp): random and
-// structured frames, every strength, pictures, views and the edge cases, run with the AVX2
-// kernels (where the processor has them) and with the portable code.
+// structured frames, every strength, pictures, views and the edge cases, run with the plain
+// kernel table and with this machine's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,23 +11,20 @@
 #include <random>
 #include <string>
 
-#include "render/cpu.h"
 #include "tests/render/reference_passes.h"
 #include "tests/render/render_test_util.h"
 
 namespace {
 
-// Runs `check` once per code path this machine can run, restoring the choice afterwards.
+// Runs `check` with the plain kernel table and, where this machine has faster kernels, with
+// its own.
 template <typename Check>
-void forEachCodePath(Check check) {
-    const bool saved = RenderUseAvx2;
-    for (bool avx2 : {false, true}) {
-        if (avx2 && !CpuHasAvx2()) continue;
-        RenderUseAvx2 = avx2;
-        SCOPED_TRACE(avx2 ? "AVX2 kernels" : "portable code");
-        check();
+void forEachKernelTable(Check check) {
+    for (bool fast : {false, true}) {
+        if (fast && !machineHasFastKernels()) continue;
+        SCOPED_TRACE(fast ? "this machine's kernels" : "plain kernels");
+        check(fast ? nativeKernels() : plainKernels());
     }
-    RenderUseAvx2 = saved;
 }
 
 // Frames that reach the corners of the arithmetic: noise, flat extremes, the channel maxima
@@ -58,7 +55,7 @@ TEST(OptimisedPasses, RadialBlurTablesAllowTheRowOrder) {
 TEST(OptimisedPasses, RadialBlurMatchesThePlainPassAtEveryAmount) {
     buildTablesOnce();
     const std::vector<Frame> frames = testFrames();
-    forEachCodePath([&] {
+    forEachKernelTable([&](const RenderKernels& kernels) {
         // 0-127 covers every strength the sine gives; the rest are clamped extremes.
         std::vector<int32_t> amounts;
         for (int32_t amount = 0; amount < 128; ++amount) amounts.push_back(amount);
@@ -69,14 +66,14 @@ TEST(OptimisedPasses, RadialBlurMatchesThePlainPassAtEveryAmount) {
             // Twice, as the frame loop runs it: the second pass starts from blurred values.
             for (int pass = 0; pass < 2; ++pass) {
                 reference::ApplyRadialBlur(expected.data(), amount);
-                ApplyRadialBlur(actual.data(), amount);
+                ApplyRadialBlur(kernels, actual.data(), amount);
             }
             ASSERT_EQ(actual, expected) << "amount " << amount;
         }
         for (const Frame& start : frames) {
             Frame expected = start, actual = start;
             reference::ApplyRadialBlur(expected.data(), 63);
-            ApplyRadialBlur(actual.data(), 63);
+            ApplyRadialBlur(kernels, actual.data(), 63);
             ASSERT_EQ(actual, expected);
         }
     });
@@ -85,27 +82,24 @@ TEST(OptimisedPasses, RadialBlurMatchesThePlainPassAtEveryAmount) {
 TEST(OptimisedPasses, BumpLightingMatchesThePlainPassAtEveryStrengthAndPhase) {
     buildTablesOnce();
     const std::vector<Frame> frames = testFrames();
-    const int32_t savedPhase = effectPhase;
-    forEachCodePath([&] {
+    forEachKernelTable([&](const RenderKernels& kernels) {
         // Phase 0 puts the three lights on one point (the fast path); the others part them.
         for (int32_t phase : {0, 1, 7, 200}) {
-            effectPhase = phase;
             for (int32_t strength = -2; strength <= 65; ++strength) {
                 const Frame& source = frames[size_t(strength + 2) % frames.size()];
                 Frame expected = flatFrame(0x1234), actual = flatFrame(0x4321);
-                reference::ApplyBumpLight(source.data(), expected.data(), strength);
-                ApplyBumpLight(source.data(), actual.data(), strength);
+                reference::ApplyBumpLight(source.data(), expected.data(), strength, phase);
+                ApplyBumpLight(kernels, source.data(), actual.data(), strength, phase);
                 ASSERT_EQ(actual, expected) << "phase " << phase << ", strength " << strength;
             }
             for (const Frame& source : frames) {
                 Frame expected(FRAME_PIXELS), actual(FRAME_PIXELS);
-                reference::ApplyBumpLight(source.data(), expected.data(), INT32_MIN);
-                ApplyBumpLight(source.data(), actual.data(), INT32_MIN);
+                reference::ApplyBumpLight(source.data(), expected.data(), INT32_MIN, phase);
+                ApplyBumpLight(kernels, source.data(), actual.data(), INT32_MIN, phase);
                 ASSERT_EQ(actual, expected) << "phase " << phase;
             }
         }
     });
-    effectPhase = savedPhase;
 }
 
 TEST(OptimisedTables, LightMapHoldsItsFormulaAtEveryEntry) {
@@ -119,37 +113,34 @@ TEST(OptimisedTables, LightMapHoldsItsFormulaAtEveryEntry) {
         }
 }
 
-// The displacement passes read the map through the global pointer; the test owns its map.
+// Each test owns its map and tables.
 class OptimisedDisplacement : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved = DisplacementMap;
-        DisplacementMap = map.data();
-    }
-    void TearDown() override { DisplacementMap = saved; }
-    void expectSameAsPlain(const Frame& source, int32_t offsetX, int32_t offsetY, const std::string& what) {
+    void SetUp() override { d.map = map.data(); }
+    void expectSameAsPlain(const RenderKernels& kernels, const Frame& source, int32_t offsetX, int32_t offsetY,
+                           const std::string& what) {
         Frame expected = flatFrame(1), actual = flatFrame(2);
-        reference::ApplyDisplacement(source.data(), expected.data(), offsetX, offsetY);
-        ApplyDisplacement(source.data(), actual.data(), offsetX, offsetY);
+        reference::ApplyDisplacement(d, source.data(), expected.data(), offsetX, offsetY);
+        ApplyDisplacement(kernels, d, source.data(), actual.data(), offsetX, offsetY);
         ASSERT_EQ(actual, expected) << what << " at offsets " << offsetX << "," << offsetY;
     }
     std::vector<uint16_t> map = std::vector<uint16_t>(size_t(DISPLACEMENT_MAP_WIDTH) * DISPLACEMENT_MAP_HEIGHT);
-    uint16_t* saved = nullptr;
+    DisplacementState d;
 };
 
 TEST_F(OptimisedDisplacement, MatchesThePlainPassForAmountsAndMapWindows) {
-    BuildDisplacementMap();
+    BuildDisplacementMap(d);
     const std::vector<Frame> frames = testFrames();
     // From no movement to amplitudes that reach past the frame (every pixel clamped), through
     // windows inside the map, across each of its edges and wholly outside it.
     const float amounts[] = {10.0f, 1000.0f, 5000.0f, 12000.0f, 20000.0f, 150000.0f, 400000.0f, 3.0e9f};
     const int32_t offsets[][2] = {{160, 144}, {0, 0}, {320, 240}, {500, 100}, {-100, -50},
                                   {639, 479}, {-319, 200}, {700, 0}, {INT32_MAX, INT32_MIN}};
-    forEachCodePath([&] {
+    forEachKernelTable([&](const RenderKernels& kernels) {
         for (float amount : amounts) {
-            BuildDisplacementTables(amount, amount);
+            BuildDisplacementTables(d, amount, amount);
             for (size_t i = 0; i < std::size(offsets); ++i)
-                expectSameAsPlain(frames[i % frames.size()], offsets[i][0], offsets[i][1],
+                expectSameAsPlain(kernels, frames[i % frames.size()], offsets[i][0], offsets[i][1],
                                   "amount " + std::to_string(amount));
         }
     });
@@ -160,17 +151,17 @@ TEST_F(OptimisedDisplacement, MatchesThePlainPassForAnyTableContent) {
     // one sign on one axis only, which move the clamped edges independently.
     std::mt19937 random(7);
     const Frame source = noiseFrame(8);
-    forEachCodePath([&] {
+    forEachKernelTable([&](const RenderKernels& kernels) {
         for (int round = 0; round < 40; ++round) {
             const int32_t reachX = int32_t(random() % 400), reachY = int32_t(random() % 300);
             for (uint16_t& height : map) height = uint16_t(random() % DISPLACEMENT_TABLE_SIZE);
             for (int32_t h = 0; h < DISPLACEMENT_TABLE_SIZE; ++h) {
-                DisplaceX[h] = int32_t(random() % (2 * reachX + 1)) - reachX;
-                DisplaceY[h] = (int32_t(random() % (2 * reachY + 1)) - reachY) * FRAME_WIDTH;
-                if (round % 5 == 1) DisplaceX[h] = std::abs(DisplaceX[h]);
-                if (round % 5 == 2) DisplaceY[h] = -std::abs(DisplaceY[h]);
+                d.displaceX[h] = int32_t(random() % (2 * reachX + 1)) - reachX;
+                d.displaceY[h] = (int32_t(random() % (2 * reachY + 1)) - reachY) * FRAME_WIDTH;
+                if (round % 5 == 1) d.displaceX[h] = std::abs(d.displaceX[h]);
+                if (round % 5 == 2) d.displaceY[h] = -std::abs(d.displaceY[h]);
             }
-            expectSameAsPlain(source, int32_t(random() % 400) - 40, int32_t(random() % 300) - 30,
+            expectSameAsPlain(kernels, source, int32_t(random() % 400) - 40, int32_t(random() % 300) - 30,
                               "round " + std::to_string(round));
         }
     });
@@ -178,16 +169,16 @@ TEST_F(OptimisedDisplacement, MatchesThePlainPassForAnyTableContent) {
 
 TEST_F(OptimisedDisplacement, MatchesThePlainPassForTablesAtTheLimitsOfTheirRange) {
     // Every entry alike, so the tables' range is one extreme value and all the frame is clamped.
-    BuildDisplacementMap();
+    BuildDisplacementMap(d);
     const Frame source = noiseFrame(9);
     constexpr int32_t LOWEST = std::numeric_limits<int32_t>::min();
     constexpr int32_t HIGHEST = std::numeric_limits<int32_t>::max();
     const int32_t tables[][2] = {{LOWEST, LOWEST}, {HIGHEST, HIGHEST}, {LOWEST, 0}, {0, LOWEST}, {HIGHEST, LOWEST}};
-    forEachCodePath([&] {
+    forEachKernelTable([&](const RenderKernels& kernels) {
         for (const auto& table : tables) {
-            std::fill(std::begin(DisplaceX), std::end(DisplaceX), table[0]);
-            std::fill(std::begin(DisplaceY), std::end(DisplaceY), table[1]);
-            expectSameAsPlain(source, 160, 144, "table " + std::to_string(table[0]) + "," + std::to_string(table[1]));
+            std::fill(std::begin(d.displaceX), std::end(d.displaceX), table[0]);
+            std::fill(std::begin(d.displaceY), std::end(d.displaceY), table[1]);
+            expectSameAsPlain(kernels, source, 160, 144, "table " + std::to_string(table[0]) + "," + std::to_string(table[1]));
         }
     });
 }

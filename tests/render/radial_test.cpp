@@ -91,7 +91,7 @@ TEST(RadialBlur, FlatFrameIsUnchangedAtEveryAmount) {
     for (uint16_t colour : {uint16_t(0xFFFF), rgb565(17, 40, 3), uint16_t(0)})
         for (int32_t amount = 0; amount < 128; amount += 7) {
             Frame frame = flatFrame(colour);
-            ApplyRadialBlur(frame.data(), amount);
+            ApplyRadialBlur(nativeKernels(), frame.data(), amount);
             ASSERT_EQ(frame, flatFrame(colour)) << std::hex << colour << std::dec << " at " << amount;
         }
 }
@@ -99,7 +99,7 @@ TEST(RadialBlur, FlatFrameIsUnchangedAtEveryAmount) {
 TEST(RadialBlur, AmountZeroLeavesAnyFrameUnchanged) {
     buildTablesOnce();
     Frame frame = noiseFrame(21);
-    ApplyRadialBlur(frame.data(), 0);
+    ApplyRadialBlur(nativeKernels(), frame.data(), 0);
     EXPECT_EQ(frame, noiseFrame(21));
 }
 
@@ -107,8 +107,8 @@ TEST(RadialBlur, SingleWhitePixelStreaksOutwardAfterTwoPasses) {
     buildTablesOnce();
     Frame frame = flatFrame(0);
     pixelAt(frame, 220, 120) = 0xFFFF;
-    ApplyRadialBlur(frame.data(), 63);
-    ApplyRadialBlur(frame.data(), 63);
+    ApplyRadialBlur(nativeKernels(), frame.data(), 63);
+    ApplyRadialBlur(nativeKernels(), frame.data(), 63);
     EXPECT_EQ(pixelAt(frame, 220, 120), rgb565(3, 7, 3));
     int32_t streakPixels = 0;
     for (int32_t y = 0; y < FRAME_HEIGHT; ++y)
@@ -124,8 +124,8 @@ TEST(RadialBlur, NegativeAmountsActAsTheirMagnitude) {
     buildTablesOnce();
     Frame positive = noiseFrame(22);
     Frame negative = noiseFrame(22);
-    ApplyRadialBlur(positive.data(), 40);
-    ApplyRadialBlur(negative.data(), -40);
+    ApplyRadialBlur(nativeKernels(), positive.data(), 40);
+    ApplyRadialBlur(nativeKernels(), negative.data(), -40);
     EXPECT_EQ(negative, positive);
     EXPECT_NE(positive, noiseFrame(22));
 }

@@ -35,7 +35,7 @@ struct LightPosition {
 };
 
 // Each light circles at its own speeds; the multiple of the phase is formed before the angle.
-LightPosition lightAt(int32_t xSpeed, int32_t ySpeed) {
+LightPosition lightAt(int32_t effectPhase, int32_t xSpeed, int32_t ySpeed) {
     const double cx = FRAME_WIDTH / 2;
     const double cy = FRAME_HEIGHT / 2;
     const double phase = double(effectPhase);
@@ -51,12 +51,12 @@ int32_t lightIntensity(int32_t u, int32_t v) {
 
 }  // namespace
 
-void ApplyBumpLight(const uint16_t* source, uint16_t* destination, int32_t strength) {
+void ApplyBumpLight(const uint16_t* source, uint16_t* destination, int32_t strength, int32_t effectPhase) {
     // 64-bit so that the magnitude of the most negative strength is exact.
     const int32_t s = int32_t(std::min<int64_t>(strength < 0 ? -int64_t(strength) : int64_t(strength), 63));
-    const LightPosition blueLight = lightAt(7, 7);
-    const LightPosition greenLight = lightAt(9, 4);
-    const LightPosition redLight = lightAt(11, 2);
+    const LightPosition blueLight = lightAt(effectPhase, 7, 7);
+    const LightPosition greenLight = lightAt(effectPhase, 9, 4);
+    const LightPosition redLight = lightAt(effectPhase, 11, 2);
     const int32_t W = FRAME_WIDTH;
 
     for (int32_t y = 1; y < FRAME_HEIGHT - 1; ++y) {
@@ -86,7 +86,8 @@ void ApplyBumpLight(const uint16_t* source, uint16_t* destination, int32_t stren
 
 // ---- Displacement ---------------------------------------------------------------------------
 
-void ApplyDisplacement(const uint16_t* source, uint16_t* destination, int32_t mapOffsetX, int32_t mapOffsetY) {
+void ApplyDisplacement(const DisplacementState& displacement, const uint16_t* source, uint16_t* destination,
+                       int32_t mapOffsetX, int32_t mapOffsetY) {
     const int32_t W = FRAME_WIDTH;
     const int64_t lastRowStart = int64_t(FRAME_PIXELS) - W;
     for (int32_t y = 0; y < FRAME_HEIGHT; ++y) {
@@ -95,7 +96,7 @@ void ApplyDisplacement(const uint16_t* source, uint16_t* destination, int32_t ma
             std::copy(source + y * W, source + (y + 1) * W, destination + y * W);
             continue;
         }
-        const uint16_t* mapRow = DisplacementMap + mapY * DISPLACEMENT_MAP_WIDTH;
+        const uint16_t* mapRow = displacement.map + mapY * DISPLACEMENT_MAP_WIDTH;
         for (int32_t x = 0; x < W; ++x) {
             const int64_t mapX = int64_t(x) + mapOffsetX;
             if (mapX < 0 || mapX >= DISPLACEMENT_MAP_WIDTH) {
@@ -103,11 +104,11 @@ void ApplyDisplacement(const uint16_t* source, uint16_t* destination, int32_t ma
                 continue;
             }
             const uint16_t height = mapRow[mapX];
-            int64_t column = int64_t(x) + DisplaceX[height];
+            int64_t column = int64_t(x) + displacement.displaceX[height];
             if (column < 0) column = 0;
             if (column > W - 1) column = W - 1;
             // The row start is clamped as an index: below 0 reads row 0, past the frame the last row.
-            int64_t rowStart = int64_t(y) * W + DisplaceY[height];
+            int64_t rowStart = int64_t(y) * W + displacement.displaceY[height];
             if (rowStart < 0) rowStart = 0;
             if (rowStart >= FRAME_PIXELS) rowStart = lastRowStart;
             destination[y * W + x] = source[rowStart + column];
@@ -127,12 +128,12 @@ int32_t wrap32(int64_t value) {
     return int32_t(uint32_t(uint64_t(value)));
 }
 
-// ((v - centre) x ViewUnit - pan) x 128 / ViewDivisor + centre, with the 32-bit wrap-around of
+// ((v - centre) x ViewUnit - pan) x 128 / divisor + centre, with the 32-bit wrap-around of
 // signed arithmetic, computed in unsigned arithmetic. The quotient is formed in 64 bits so that
 // the one overflowing division, -2^31 / -1, wraps instead of trapping.
-int32_t viewTransform(int32_t v, int32_t centre, int32_t pan) {
+int32_t viewTransform(int32_t v, int32_t centre, int32_t pan, int32_t divisor) {
     const uint32_t scaled = ((uint32_t(v) - uint32_t(centre)) * uint32_t(ViewUnit) - uint32_t(pan)) * 128u;
-    return wrap32(int64_t(int32_t(scaled)) / ViewDivisor + centre);
+    return wrap32(int64_t(int32_t(scaled)) / divisor + centre);
 }
 
 // (size - 1) / extent as a float. A zero extent (one destination pixel) gives infinity, or
@@ -311,19 +312,19 @@ void drawReduced(uint16_t* frame, const Placement& at, const Picture& picture, i
 
 }  // namespace
 
-void DrawImage(uint16_t* frame, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const Picture& picture,
-               int32_t opacity) {
+void DrawImage(ViewTransform view, uint16_t* frame, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+               const Picture& picture, int32_t opacity) {
     opacity = std::clamp(opacity, 0, OPAQUE);
     // Visibility is decided on the rectangle as given, before the view transform.
     if (opacity == 0 || x0 >= W || x1 < 0 || y0 >= H || y1 < 0) return;
-    if (ViewDivisor == 0) ViewDivisor = 1;
+    if (view.divisor == 0) view.divisor = 1;
     if (picture.width <= 0 || picture.height <= 0 || picture.pixels == nullptr) return;
 
     Placement at{};
-    const int32_t tx0 = viewTransform(x0, 160, ViewPanX);
-    const int32_t tx1 = viewTransform(x1, 160, ViewPanX);
-    const int32_t ty0 = viewTransform(y0, 120, ViewPanY);
-    const int32_t ty1 = viewTransform(y1, 120, ViewPanY);
+    const int32_t tx0 = viewTransform(x0, 160, view.panX, view.divisor);
+    const int32_t tx1 = viewTransform(x1, 160, view.panX, view.divisor);
+    const int32_t ty0 = viewTransform(y0, 120, view.panY, view.divisor);
+    const int32_t ty1 = viewTransform(y1, 120, view.panY, view.divisor);
     at.x0 = tx0;
     at.x1 = tx1;
     at.y0 = ty0;

@@ -1,17 +1,40 @@
 #include "tests/render/render_test_util.h"
 
+#include <gtest/gtest.h>
+
 #include <random>
 
-void buildTablesOnce() {
-    static const bool built = [] {
-        BuildBlendTables();
-        BuildGrayTable();
-        BuildLightMap();
-        BuildRadialTables();
-        return true;
+void buildTablesOnce() { BuildRenderTables(); }
+
+const RenderKernels& plainKernels() {
+    static const RenderKernels kernels = [] {
+        RenderKernels k{};
+        renderKernelsInit(&k, 0);
+        return k;
     }();
-    (void)built;
+    return kernels;
 }
+
+const RenderKernels& nativeKernels() {
+    static const RenderKernels kernels = [] {
+        RenderKernels k{};
+        renderKernelsInit(&k, renderCpuFlags());
+        return k;
+    }();
+    return kernels;
+}
+
+bool machineHasFastKernels() { return renderCpuFlags() != 0; }
+
+TestRenderer::TestRenderer(uint32_t cpuFlags) : renderer(std::make_unique<Renderer>()) {
+    buildTablesOnce();
+    const char* what = nullptr;
+    size_t bytes = 0;
+    if (!rendererCreate(renderer.get(), cpuFlags, &what, &bytes))
+        ADD_FAILURE() << "cannot allocate the " << what << " (" << bytes << " bytes)";
+}
+
+TestRenderer::~TestRenderer() { rendererDestroy(renderer.get()); }
 
 OwnedPicture::OwnedPicture(int32_t width, int32_t height,
                            const std::function<uint16_t(int32_t x, int32_t y)>& pixelAt)

@@ -1,8 +1,9 @@
-// Helpers shared by the renderer tests: tables built once per process, pixels by channel,
-// pictures that own their pixels.
+// Helpers shared by the renderer tests: tables built once per process, kernel tables and
+// renderers, pixels by channel, pictures that own their pixels.
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -10,6 +11,26 @@
 
 // Builds the blend, gray, light and radial tables once; the tests only read them.
 void buildTablesOnce();
+
+// The plain kernels, and those this machine selects (the plain ones again without AVX2).
+const RenderKernels& plainKernels();
+const RenderKernels& nativeKernels();
+// True when nativeKernels() has entries of its own.
+bool machineHasFastKernels();
+
+// A renderer on the heap, created for `cpuFlags` and destroyed with the object.
+class TestRenderer {
+public:
+    explicit TestRenderer(uint32_t cpuFlags = renderCpuFlags());
+    ~TestRenderer();
+    TestRenderer(const TestRenderer&) = delete;
+    TestRenderer& operator=(const TestRenderer&) = delete;
+    Renderer& operator*() { return *renderer; }
+    Renderer* operator->() { return renderer.get(); }
+
+private:
+    std::unique_ptr<Renderer> renderer;
+};
 
 constexpr uint16_t rgb565(int32_t red, int32_t green, int32_t blue) {
     return uint16_t((red << 11) | (green << 5) | blue);
