@@ -4,6 +4,7 @@
 // ends it.
 #include <cstdio>
 
+#include "app/demo_title.h"
 #include "app/sys.h"
 #include "display/display.h"
 #include "engine/engine.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr const char* DEMO_TITLE = "-= Das Quimbelo =- came 4th at Marvolos'01 - by QRZB - Win32Version";
 // The demo in the working directory.
 constexpr const char* DEMO_DIR = "";
 

@@ -39,7 +39,6 @@ Engine* engine_start(const Reporter& reporter, uint32_t cpuFlags) {
         return nullptr;
     }
     engine->reporter = reporter;
-    BuildRenderTables();
     engine->renderer = static_cast<Renderer*>(calloc(1, sizeof(Renderer)));
     if (!engine->renderer) return outOfMemory(engine, "renderer", sizeof(Renderer));
     const char* what = nullptr;
@@ -50,6 +49,8 @@ Engine* engine_start(const Reporter& reporter, uint32_t cpuFlags) {
     engine->screen = static_cast<uint32_t*>(calloc(SCREEN_PIXELS, sizeof(uint32_t)));
     if (!engine->screen) return outOfMemory(engine, "screen image", SCREEN_PIXELS * sizeof(uint32_t));
     presetScene(*engine->scene);
+    // After the buffers, so that a machine short of memory is told which buffer did not fit.
+    BuildRenderTables();
 
     reportPrint(reporter, "Done");
     reportPrint(reporter, "OK\n");

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/demo.h"
+#include "app/demo_title.h"
 #include "tests/display/x_test_support.h"
 #include "tests/support/demo_fixture.h"
 

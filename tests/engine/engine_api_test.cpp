@@ -13,6 +13,14 @@
 #include "tests/support/demo_fixture.h"
 #include "tests/support/test_support.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ENGINE_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ENGINE_TEST_ASAN 1
+#endif
+#endif
+
 namespace {
 
 // Everything the engine reports, in order: printed text as it is, "<wait>" for a key wait and
@@ -55,7 +63,7 @@ TEST(EngineLoad, ADirectoryWithoutADemoReportsEachMissingFileAndRefusesToPlay) {
     engine_destroy(engine);
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !(defined(__has_feature) && __has_feature(address_sanitizer))
+#ifndef ENGINE_TEST_ASAN
 // Limits the address space to what the process uses now plus a little, so that the engine's
 // large allocations fail.
 void leaveNoRoomForBuffers() {
@@ -67,16 +75,16 @@ void leaveNoRoomForBuffers() {
     setrlimit(RLIMIT_AS, &bounded);
 }
 
+// Starts an engine with no room left, reporting on standard error (which a death test reads);
+// ends the process with 7 when engine_start returned null.
+void startWithoutRoom() {
+    leaveNoRoomForBuffers();
+    const Reporter toStderr{nullptr, [](void*, const char* s) { fputs(s, stderr); }, nullptr, nullptr};
+    _exit(engine_start(toStderr, renderCpuFlags()) == nullptr ? 7 : 0);
+}
+
 TEST(EngineStartDeathTest, FailedAllocationReturnsNoEngineWithAMessage) {
-    // In a child process, whose address space is limited; the message goes to standard error,
-    // which the death test reads, and the exit code says whether engine_start returned null.
-    EXPECT_EXIT(
-        {
-            leaveNoRoomForBuffers();
-            const Reporter toStderr{nullptr, [](void*, const char* s) { fputs(s, stderr); }, nullptr, nullptr};
-            _exit(engine_start(toStderr, renderCpuFlags()) == nullptr ? 7 : 0);
-        },
-        ::testing::ExitedWithCode(7), "Out of memory: cannot allocate the ");
+    EXPECT_EXIT(startWithoutRoom(), ::testing::ExitedWithCode(7), "Out of memory: cannot allocate the ");
 }
 #endif
 

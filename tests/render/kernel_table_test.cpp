@@ -383,6 +383,8 @@ void PrintTo(const KernelCase& c, std::ostream* out) { *out << c.name; }
 class EveryKernel : public ::testing::TestWithParam<KernelCase> {};
 
 TEST_P(EveryKernel, MatchesThePlainKernel) {
+    // The plain kernels mix through the blend tables; without them every mix would read zeros.
+    buildTablesOnce();
     const KernelCase& c = GetParam();
     c.check(plainKernels(), nativeKernels());
     if (entryAt(nativeKernels(), c.offset) == entryAt(plainKernels(), c.offset))
