@@ -89,41 +89,15 @@ constexpr HeavyObject HEAVY_FRAME_OBJECTS[] = {
 };
 constexpr int32_t HEAVY_FRAME_BUMP_LIGHT = 40;
 constexpr int32_t HEAVY_FRAME_RADIAL_BLUR = 63;
-// The map window the frame loop distorts through at effect phase 0 (see displacementOffsets).
+// The map window the frame loop distorts through at effect phase 0 (see DisplacementOffsets).
 constexpr int32_t MAP_OFFSET_X = 160;
 constexpr int32_t MAP_OFFSET_Y = 144;
-
-// Where the frame loop puts the frame's top-left pixel in the displacement map: a point on a
-// small ellipse around the frame's centre chosen by the effect phase.
-void displacementOffsets(int32_t effectPhase, int32_t* x, int32_t* y) {
-    const double a = effectPhase * 6.5 * 0.0174;
-    const int32_t halfWidth = FRAME_WIDTH >> 1;
-    const int32_t halfHeight = FRAME_HEIGHT >> 1;
-    *x = int32_t(halfWidth + std::sin(a) * (halfWidth * 0.2));
-    *y = int32_t(halfHeight + std::cos(a) * (halfHeight * 0.2));
-}
 
 // The screen image and the display surface of a 32-bit 0x00RRGGBB display, which the last two
 // steps fill.
 uint32_t screenImage[SCREEN_PIXELS];
 uint8_t displaySurface[SCREEN_WIDTH * SCREEN_HEIGHT * 4];
 
-// The frame loop's 2x2 doubling of the frame into the 0x00RRGGBB screen image.
-void scaleToScreen(uint32_t* screen, const uint16_t* frame) {
-    for (int32_t y = 0; y < FRAME_HEIGHT; ++y) {
-        uint32_t* top = screen + size_t(y) * 2 * SCREEN_WIDTH;
-        uint32_t* bottom = top + SCREEN_WIDTH;
-        const uint16_t* row = frame + size_t(y) * FRAME_WIDTH;
-        for (int32_t x = 0; x < FRAME_WIDTH; ++x) {
-            const uint32_t p = row[x];
-            const uint32_t rgb = ((p >> 11) << 19) | (((p >> 5) & 0x3F) << 10) | ((p & 0x1F) << 3);
-            top[2 * x] = rgb;
-            top[2 * x + 1] = rgb;
-            bottom[2 * x] = rgb;
-            bottom[2 * x + 1] = rgb;
-        }
-    }
-}
 
 // The steps of a frame, timed one by one for the per-step table.
 enum HeavyStep { DRAW, DISPLACEMENT_TABLES, DISPLACEMENT, BUMP_LIGHT, RADIAL_BLUR, SCALE, CONVERT, STEP_COUNT };
@@ -166,7 +140,7 @@ void composeHeavyFrame(double* stepMicroseconds = nullptr) {
             });
             runStep(stepMicroseconds, DISPLACEMENT, [&] {
                 int32_t offsetX, offsetY;
-                displacementOffsets(r.effectPhase, &offsetX, &offsetY);
+                DisplacementOffsets(r.effectPhase, &offsetX, &offsetY);
                 ApplyDisplacement(r.kernels, r.displacement, r.currentFrame, r.spareFrame, offsetX, offsetY);
             });
             std::swap(r.currentFrame, r.spareFrame);

@@ -2,7 +2,6 @@
 // object 6's camera and whole-frame passes.
 #include "engine/compose.h"
 
-#include <cmath>
 #include <utility>
 
 #include "render/render.h"
@@ -14,16 +13,6 @@ namespace {
 constexpr int32_t EFFECT_OBJECT = 6;
 
 int32_t wrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
-
-// Where the frame's top-left pixel sits in the displacement map: a point on a small ellipse
-// around (W/2, H/2) chosen by the effect phase.
-void displacementOffsets(int32_t effectPhase, int32_t* x, int32_t* y) {
-    const double a = effectPhase * 6.5 * 0.0174;
-    const int32_t halfWidth = FRAME_WIDTH >> 1;
-    const int32_t halfHeight = FRAME_HEIGHT >> 1;
-    *x = int32_t(halfWidth + sin(a) * (halfWidth * 0.2));
-    *y = int32_t(halfHeight + cos(a) * (halfHeight * 0.2));
-}
 
 void takeFrameEffects(Renderer& r, const Scene& scene) {
     if (scene.objectCount > EFFECT_OBJECT) {
@@ -52,7 +41,7 @@ void drawObjects(Renderer& r, const Scene& scene) {
             const float amount = float(s.displacement);
             BuildDisplacementTablesForMap(r.displacement, amount, amount);
             int32_t offsetX, offsetY;
-            displacementOffsets(r.effectPhase, &offsetX, &offsetY);
+            DisplacementOffsets(r.effectPhase, &offsetX, &offsetY);
             ApplyDisplacement(r.kernels, r.displacement, r.currentFrame, r.spareFrame, offsetX, offsetY);
             std::swap(r.currentFrame, r.spareFrame);
         }

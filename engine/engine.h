@@ -64,6 +64,3 @@ int32_t tickFromMusicTime(int32_t ms, int32_t startTick);
 
 // The end test: the tick has run PLAY_LENGTH_TICKS past the start.
 bool playHasEnded(int32_t tick, int32_t startTick);
-
-// Doubles a 320x240 RGB565 frame into the 640x480 0x00RRGGBB screen image.
-void scaleToScreen(uint32_t* screen, const uint16_t* frame);

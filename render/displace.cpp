@@ -269,3 +269,11 @@ void ApplyDisplacement(const RenderKernels& k, const DisplacementState& d, const
             clampedSpan(source, destination, heights + (fastX1 + 1 - mapX0), displaceX, displaceY, y, fastX1 + 1, mapX1);
     }
 }
+
+void DisplacementOffsets(int32_t effectPhase, int32_t* mapOffsetX, int32_t* mapOffsetY) {
+    const double a = effectPhase * 6.5 * RADIANS_PER_DEGREE;
+    const int32_t halfWidth = FRAME_WIDTH >> 1;
+    const int32_t halfHeight = FRAME_HEIGHT >> 1;
+    *mapOffsetX = int32_t(halfWidth + std::sin(a) * (halfWidth * 0.2));
+    *mapOffsetY = int32_t(halfHeight + std::cos(a) * (halfHeight * 0.2));
+}

@@ -112,6 +112,9 @@ void BuildDisplacementTables(DisplacementState& displacement, float amplitude, f
 // (38-217), the only entries a pass over that map reads; the other entries keep their values.
 // The frame loop's rebuild before every pass.
 void BuildDisplacementTablesForMap(DisplacementState& displacement, float amplitude, float period);
+// Where the frame's top-left pixel sits in the displacement map for a pass: a point on a small
+// ellipse around the frame's centre chosen by the effect phase ((160, 144) at phase 0).
+void DisplacementOffsets(int32_t effectPhase, int32_t* mapOffsetX, int32_t* mapOffsetY);
 // source and destination must be different buffers.
 void ApplyDisplacement(const RenderKernels& kernels, const DisplacementState& displacement, const uint16_t* source,
                        uint16_t* destination, int32_t mapOffsetX, int32_t mapOffsetY);
@@ -141,3 +144,8 @@ void ApplyRadialBlur(const RenderKernels& kernels, uint16_t* frame, int32_t amou
 // a band of dependency levels. Otherwise it keeps the plain visiting order: the same result,
 // only slower.
 bool RadialBlurRunsByRows();
+
+// ---- The screen image ------------------------------------------------------------------
+// Doubles a 320x240 RGB565 frame into the 640x480 0x00RRGGBB screen image (each channel
+// shifted to the top of its byte, without bit replication).
+void scaleToScreen(uint32_t* screen, const uint16_t* frame);
