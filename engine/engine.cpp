@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "engine/compose.h"
@@ -39,7 +40,7 @@ Engine* engine_start(const Reporter& reporter, uint32_t cpuFlags) {
         return nullptr;
     }
     engine->reporter = reporter;
-    engine->renderer = static_cast<Renderer*>(calloc(1, sizeof(Renderer)));
+    engine->renderer = new (std::nothrow) Renderer();
     if (!engine->renderer) return outOfMemory(engine, "renderer", sizeof(Renderer));
     const char* what = nullptr;
     size_t bytes = 0;
@@ -96,7 +97,7 @@ bool engine_has_ended(const Engine* engine) {
 void engine_destroy(Engine* engine) {
     if (!engine) return;
     if (engine->renderer) rendererDestroy(engine->renderer);
-    free(engine->renderer);
+    delete engine->renderer;
     destroyScene(engine->scene);
     free(engine->screen);
     free(engine);

@@ -42,7 +42,7 @@ inline int64_t displacedIndex(const int32_t* displaceX, const int32_t* displaceY
 // when a displacement reaches across the whole frame).
 struct Interior {
     int32_t x0, x1, y0, y1;
-    int32_t offset[DISPLACEMENT_TABLE_SIZE];
+    alignas(64) int32_t offset[DISPLACEMENT_TABLE_SIZE];  // whole cache lines for the gathers
 };
 
 TableRange tableRange(const int32_t* displaceX, const int32_t* displaceY) {

@@ -50,21 +50,24 @@ constexpr int32_t DISPLACEMENT_MAP_WIDTH = 2 * FRAME_WIDTH;
 constexpr int32_t DISPLACEMENT_MAP_HEIGHT = 2 * FRAME_HEIGHT;
 constexpr int32_t DISPLACEMENT_TABLE_SIZE = 2048;
 
-// The displacement map and the two tables that turn its heights into pixel offsets.
-struct DisplacementState {
+// The displacement map and the two tables that turn its heights into pixel offsets. On a page
+// of its own: the pass reads the tables while it writes a frame, and tables that shared the
+// low address bits of the frame's rows would slow every read (about 2% of the heavy frame).
+struct alignas(4096) DisplacementState {
     uint16_t* map = nullptr;  // DISPLACEMENT_MAP_WIDTH x DISPLACEMENT_MAP_HEIGHT heights
     // The lowest and highest height BuildDisplacementMap stored: the only table entries a pass
     // over that map reads. The whole table until the map is built.
     int32_t lowestHeight = 0;
     int32_t highestHeight = DISPLACEMENT_TABLE_SIZE - 1;
-    int32_t displaceX[DISPLACEMENT_TABLE_SIZE] = {};  // columns
-    int32_t displaceY[DISPLACEMENT_TABLE_SIZE] = {};  // whole rows, in pixels
+    // On whole cache lines: the passes read them eight entries at a time.
+    alignas(64) int32_t displaceX[DISPLACEMENT_TABLE_SIZE] = {};  // columns
+    alignas(64) int32_t displaceY[DISPLACEMENT_TABLE_SIZE] = {};  // whole rows, in pixels
 };
 
 // The widest span of picture columns whose footprints the reduce method sums in packed words.
 constexpr int32_t REDUCE_MAX_PACKED_COLUMNS = 8192;
 
-// Everything one engine's renderer keeps between and within frames. Large: keep it on the heap.
+// Everything one engine's renderer keeps between and within frames. Large and page-aligned: allocate it with new.
 struct Renderer {
     RenderKernels kernels = {};
     ViewTransform view;
