@@ -167,7 +167,7 @@ void captureClockLoad(CaptureClock& clock, const char* path) {
 void captureClockStart(CaptureClock& clock) {
     if (!clock.loaded) return;
     std::string error;
-    clock.decoded = decodeMp3(clock.file.data(), clock.file.size(), &clock.soundtrack, &error) != 0;
+    clock.decoded = decodeMp3(clock.file.data(), clock.file.size(), &clock.soundtrack, &error);
     if (!clock.decoded) {
         printf("Error!\n");
         printf("%s\n", error.c_str());

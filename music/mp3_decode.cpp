@@ -50,9 +50,9 @@ int configureDecoder(mpg123_handle* decoder) {
     return mpg123_format(decoder, MP3_DECODE_RATE, MPG123_STEREO, MPG123_ENC_SIGNED_16);
 }
 
-int32_t fail(std::string* errorText, const char* text) {
+bool fail(std::string* errorText, const char* text) {
     *errorText = text;
-    return 0;
+    return false;
 }
 
 // Reads decoded blocks until the end of the stream. Returns MPG123_DONE, or the failing code
@@ -92,7 +92,7 @@ int decodeAll(mpg123_handle* decoder, DecodedAudio* out, bool* tooLong) {
 
 }  // namespace
 
-int32_t decodeMp3(const uint8_t* data, size_t size, DecodedAudio* out, std::string* errorText) {
+bool decodeMp3(const uint8_t* data, size_t size, DecodedAudio* out, std::string* errorText) {
     out->samples.clear();
     out->rate = MP3_DECODE_RATE;
     out->channels = MP3_DECODE_CHANNELS;
@@ -120,7 +120,7 @@ int32_t decodeMp3(const uint8_t* data, size_t size, DecodedAudio* out, std::stri
         result = decodeAll(decoder, out, &tooLong);
     }
 
-    int32_t ok = 0;
+    bool ok = false;
     if (result == MPG123_ERR) {
         *errorText = mpg123_strerror(decoder);
     } else if (result != MPG123_DONE && result != MPG123_OK) {
@@ -131,7 +131,7 @@ int32_t decodeMp3(const uint8_t* data, size_t size, DecodedAudio* out, std::stri
         // The whole input was read without finding one MPEG audio frame.
         *errorText = mpg123_plain_strerror(MPG123_RESYNC_FAIL);
     } else {
-        ok = 1;
+        ok = true;
     }
     mpg123_close(decoder);
     mpg123_delete(decoder);

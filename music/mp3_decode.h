@@ -25,7 +25,7 @@ inline int64_t decodedFrameCount(const DecodedAudio& audio) {
 }
 
 // Decodes the MP3 in data[0, size) whole, gapless (encoder delay and padding removed when the
-// stream records them). Returns 1 when the stream decoded to its end with at least one frame of
-// sound. Returns 0 otherwise, with the decoder's text in *errorText; `out` then holds whatever
-// decoded before the failure, possibly nothing. `data` may be null when size is 0.
-int32_t decodeMp3(const uint8_t* data, size_t size, DecodedAudio* out, std::string* errorText);
+// stream records them). Returns true when the stream decoded to its end with at least one frame
+// of sound. Returns false otherwise, with the decoder's text in *errorText; `out` then holds
+// whatever decoded before the failure, possibly nothing. `data` may be null when size is 0.
+bool decodeMp3(const uint8_t* data, size_t size, DecodedAudio* out, std::string* errorText);

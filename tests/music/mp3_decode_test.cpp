@@ -30,7 +30,7 @@ TEST(Mp3Decode, NativeRateStereoDecodesGaplessToTheSourceSamples) {
 
     DecodedAudio audio;
     std::string error;
-    ASSERT_EQ(decodeMp3(mp3.data(), mp3.size(), &audio, &error), 1) << error;
+    ASSERT_TRUE(decodeMp3(mp3.data(), mp3.size(), &audio, &error)) << error;
     EXPECT_EQ(audio.rate, 44100);
     EXPECT_EQ(audio.channels, 2);
     // The encoder's delay and padding are removed: exactly the frames that were encoded, aligned
@@ -48,7 +48,7 @@ TEST(Mp3Decode, OtherRatesAndMonoComeOutAtTheFixedFormat) {
         ASSERT_FALSE(mp3.empty());
         DecodedAudio audio;
         std::string error;
-        ASSERT_EQ(decodeMp3(mp3.data(), mp3.size(), &audio, &error), 1) << error;
+        ASSERT_TRUE(decodeMp3(mp3.data(), mp3.size(), &audio, &error)) << error;
         EXPECT_EQ(audio.rate, MP3_DECODE_RATE);
         EXPECT_EQ(audio.channels, MP3_DECODE_CHANNELS);
         // Same duration as the source, within a millisecond.
@@ -78,7 +78,7 @@ TEST(Mp3Decode, DataWithoutAudioFailsWithTheDecodersText) {
         SCOPED_TRACE(name);
         DecodedAudio audio;
         std::string error;
-        EXPECT_EQ(decodeMp3(bytes.empty() ? nullptr : bytes.data(), bytes.size(), &audio, &error), 0);
+        EXPECT_FALSE(decodeMp3(bytes.empty() ? nullptr : bytes.data(), bytes.size(), &audio, &error));
         EXPECT_FALSE(error.empty());
         EXPECT_TRUE(audio.samples.empty());
     }
@@ -92,7 +92,7 @@ TEST(Mp3Decode, TruncatedStreamDecodesWhatIsThere) {
     DecodedAudio audio;
     std::string error;
     // The stream's header still promises the whole length; the decoder stops at the data's end.
-    ASSERT_EQ(decodeMp3(mp3.data(), mp3.size() / 2, &audio, &error), 1) << error;
+    ASSERT_TRUE(decodeMp3(mp3.data(), mp3.size() / 2, &audio, &error)) << error;
     EXPECT_GT(decodedFrameCount(audio), tone.frames * 4 / 10);
     EXPECT_LT(decodedFrameCount(audio), tone.frames * 6 / 10);
 }

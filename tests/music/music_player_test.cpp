@@ -160,7 +160,7 @@ TEST_F(MusicPlayer, TheDeviceIsFedTheDecodedTrackThenSilence) {
     writeSoundtrack(mp3);
     DecodedAudio expected;
     std::string error;
-    ASSERT_EQ(decodeMp3(mp3.data(), mp3.size(), &expected, &error), 1) << error;
+    ASSERT_TRUE(decodeMp3(mp3.data(), mp3.size(), &expected, &error)) << error;
     const size_t trackBytes = expected.samples.size() * sizeof(int16_t);
     const size_t silenceBytes = 16384;
 

@@ -130,7 +130,7 @@ TEST(SampleDemo, SoundtrackOutlastsThePieceAndPlaysTheBeat) {
     const std::vector<uint8_t> mp3 = readBytes(SAMPLE + "/data/music/quimbole.mp3");
     DecodedAudio audio;
     std::string error;
-    ASSERT_EQ(decodeMp3(mp3.data(), mp3.size(), &audio, &error), 1) << error;
+    ASSERT_TRUE(decodeMp3(mp3.data(), mp3.size(), &audio, &error)) << error;
     const double seconds = double(decodedFrameCount(audio)) / audio.rate;
     EXPECT_GE(seconds, 182.0);
     EXPECT_GE(seconds * 1000.0, PLAY_TICKS * SAMPLE_MS_PER_TICK);
