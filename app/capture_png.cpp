@@ -1,13 +1,13 @@
 #include "app/capture_png.h"
 
-#include <png.h>
-
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "app/png_file.h"
 
 namespace {
 
@@ -41,31 +41,6 @@ std::string framePath(int64_t index) {
     return png.dir + "/" + name;
 }
 
-bool writePng(const std::string& path, const uint8_t* rgb, int32_t width, int32_t height) {
-    FILE* file = fopen(path.c_str(), "wb");
-    if (!file) return false;
-    png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = writer ? png_create_info_struct(writer) : nullptr;
-    bool ok = writer && info;
-    if (ok && setjmp(png_jmpbuf(writer)) == 0) {
-        png_init_io(writer, file);
-        // Fast deflate, and the Up filter: every other row of a doubled frame repeats the one
-        // above and filters to zeros. Lossless either way; the writers must keep up with a loop
-        // that composes many times faster than real time.
-        png_set_compression_level(writer, 1);
-        png_set_filter(writer, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-        png_set_IHDR(writer, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(writer, info);
-        for (int32_t y = 0; y < height; ++y) png_write_row(writer, rgb + size_t(y) * size_t(width) * 3);
-        png_write_end(writer, nullptr);
-    } else {
-        ok = false;
-    }
-    png_destroy_write_struct(writer ? &writer : nullptr, info ? &info : nullptr);
-    return fclose(file) == 0 && ok;
-}
-
 FrameSlot* findSlot(FrameSlot::State state) {
     for (FrameSlot& slot : png.slots)
         if (slot.state == state) return &slot;
@@ -80,7 +55,7 @@ void writerThread() {
         if (!slot) return;
         slot->state = FrameSlot::WRITING;
         lock.unlock();
-        const bool ok = writePng(framePath(slot->index), slot->rgb.data(), png.width, png.height);
+        const bool ok = writePngFile(framePath(slot->index), slot->rgb.data(), png.width, png.height);
         lock.lock();
         if (!ok) png.failed = true;
         slot->state = FrameSlot::FREE;

@@ -1,20 +1,41 @@
 // player_fs and player_win: one front end, two display back ends chosen at link time. It opens
-// the display, starts the sound and the engine, loads the demo in the working directory and
-// shows one frame per pass, on the soundtrack's clock, until the piece is over or the viewer
-// ends it.
+// the display, starts the sound and the engine, loads the demo and shows one frame per pass, on
+// the soundtrack's clock, until the piece is over or the viewer ends it. The viewer can pause,
+// seek, loop, switch to fullscreen, zoom and take screenshots (see playerHelp).
+#include <libgen.h>
+#include <limits.h>
+#include <stdlib.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/demo_title.h"
+#include "app/player_options.h"
+#include "app/player_overlay.h"
+#include "app/png_file.h"
 #include "app/sys.h"
+#include "assets/path.h"
 #include "display/display.h"
 #include "engine/engine.h"
 #include "music/music.h"
+#include "music/music_clock.h"
 #include "render/kernels.h"
+#include "scene/scene.h"
 
 namespace {
 
-// The demo in the working directory.
-constexpr const char* DEMO_DIR = "";
+constexpr int32_t SEEK_SHORT_MS = 5000;
+constexpr int32_t SEEK_LONG_MS = 30000;
+
+// The player's name in its messages: the name it was started by, without the directory.
+std::string programName(const char* argv0) {
+    std::string name = argv0 ? argv0 : "player";
+    const size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
 
 // Ends the run: the desktop restored, the process ended with `code`.
 [[noreturn]] void endRun(int code) {
@@ -22,22 +43,232 @@ constexpr const char* DEMO_DIR = "";
     sys_exit(code);
 }
 
+// The first music time (in whole ms) at which the tick is at least `tick`.
+int32_t msOfTick(int32_t tick, int32_t startTick) {
+    int64_t ms = int64_t((double(tick) - startTick) * MS_PER_TICK);
+    if (ms < 0) ms = 0;
+    while (ms > 0 && tickFromMusicTime(int32_t(ms - 1), startTick) >= tick) --ms;
+    while (ms < INT32_MAX && tickFromMusicTime(int32_t(ms), startTick) < tick) ++ms;
+    return int32_t(ms);
+}
+
+// The demo's name for screenshot files: the last component of its directory's real path.
+std::string demoName(const std::string& demoDir) {
+    char resolved[PATH_MAX];
+    if (!realpath(demoDir.empty() ? "." : demoDir.c_str(), resolved)) return "demo";
+    std::string path = resolved;
+    const size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name.empty() ? "demo" : name;
+}
+
+// Said after the reports of a working directory without a demo.
+std::string noDemoHint(const std::string& program) {
+    return program + ": no demo in the current directory; name one: " + program + " DEMO_DIR (see --help)\n";
+}
+
+// What is missing for `dir` to hold a demo, or "" when the script is there.
+std::string missingFromDemo(const std::string& dir) {
+    if (resolveCasePath(dir.c_str(), SCRIPT_PATH).empty()) return SCRIPT_PATH;
+    return std::string();
+}
+
+struct Player {
+    PlayerOptions options;
+    std::string name;
+    Engine* engine = nullptr;
+    bool paused = false;
+    bool looping = false;
+    int32_t loopFromMs = 0, loopToMs = 0;
+    bool overlay = false;
+    FrameRateMeter frameRate;
+    std::vector<uint32_t> shown = std::vector<uint32_t>(SCREEN_PIXELS);
+};
+
+// A new position: the sound and the clock move there and the next frame is composed from a
+// clear start at that time; while paused it is composed at once.
+void seekTo(Player& p, int64_t ms) {
+    const int32_t length = music_length_ms();
+    if (ms < 0) ms = 0;
+    if (ms > length) ms = length;
+    music_seek_ms(int32_t(ms));
+    engine_clear_frames(p.engine);
+    if (p.paused) engine_frame(p.engine, music_time_ms());
+}
+
+// One tick forward or back from the tick on the screen.
+void stepTick(Player& p, int32_t direction) {
+    const int32_t tick = engine_tick(p.engine) + direction;
+    seekTo(p, msOfTick(tick, engine_start_tick(p.engine)));
+}
+
+void takeScreenshot(const Player& p) {
+    const uint32_t* screen = engine_screen(p.engine);
+    std::vector<uint8_t> rgb(size_t(SCREEN_PIXELS) * 3);
+    for (int32_t i = 0; i < SCREEN_PIXELS; ++i) {
+        rgb[3 * size_t(i)] = uint8_t(screen[i] >> 16);
+        rgb[3 * size_t(i) + 1] = uint8_t(screen[i] >> 8);
+        rgb[3 * size_t(i) + 2] = uint8_t(screen[i]);
+    }
+    const int32_t ms = music_time_ms();
+    char time[32];
+    snprintf(time, sizeof time, "%02dm%02d.%03ds", ms / 60000, ms / 1000 % 60, ms % 1000);
+    const std::string path = demoName(p.options.demoDir) + "-" + time + ".png";
+    if (writePngFile(path, rgb.data(), SCREEN_WIDTH, SCREEN_HEIGHT))
+        fprintf(stderr, "%s: screenshot written to %s\n", p.name.c_str(), path.c_str());
+    else
+        fprintf(stderr, "%s: cannot write the screenshot %s\n", p.name.c_str(), path.c_str());
+}
+
+// Acts on one key; returns false when it ends the run.
+bool handleKey(Player& p, const DisplayEvent& event) {
+    const int32_t now = music_time_ms();
+    switch (event.key) {
+        case DisplayKey::ESCAPE:
+            return false;
+        case DisplayKey::SPACE:
+            p.paused = !p.paused;
+            music_pause(p.paused);
+            break;
+        case DisplayKey::LEFT:
+        case DisplayKey::RIGHT: {
+            const int32_t direction = event.key == DisplayKey::LEFT ? -1 : 1;
+            if (event.shift) stepTick(p, direction);
+            else seekTo(p, int64_t(now) + direction * SEEK_SHORT_MS);
+            break;
+        }
+        case DisplayKey::PAGE_UP:
+            seekTo(p, int64_t(now) - SEEK_LONG_MS);
+            break;
+        case DisplayKey::PAGE_DOWN:
+            seekTo(p, int64_t(now) + SEEK_LONG_MS);
+            break;
+        case DisplayKey::HOME:
+            seekTo(p, 0);
+            break;
+        case DisplayKey::ENTER:
+            if (event.alt) display_set_fullscreen(!display_is_fullscreen());
+            break;
+        case DisplayKey::F11:
+            display_set_fullscreen(!display_is_fullscreen());
+            break;
+        case DisplayKey::ZOOM_1:
+            display_zoom(1);
+            break;
+        case DisplayKey::ZOOM_2:
+            display_zoom(2);
+            break;
+        case DisplayKey::ZOOM_4:
+            display_zoom(4);
+            break;
+        case DisplayKey::F12:
+            takeScreenshot(p);
+            break;
+        case DisplayKey::TAB:
+            p.overlay = !p.overlay;
+            break;
+        case DisplayKey::LEFT_BRACKET:
+            p.loopFromMs = now;
+            break;
+        case DisplayKey::RIGHT_BRACKET:
+            p.loopToMs = now;
+            break;
+        case DisplayKey::BACKSLASH:
+            p.looping = !p.looping && p.loopFromMs < p.loopToMs;
+            break;
+    }
+    return true;
+}
+
+// Handles every pending event; returns false when one of them ends the run.
+bool handleEvents(Player& p) {
+    DisplayEvent event;
+    while (display_poll(&event)) {
+        if (event.type == DisplayEvent::Type::QUIT) return false;
+        if (!handleKey(p, event)) return false;
+    }
+    return true;
+}
+
+void show(Player& p) {
+    const uint32_t* screen = engine_screen(p.engine);
+    if (!p.overlay) {
+        display_present(screen);
+        return;
+    }
+    // The overlay goes onto a copy: the composed frame and the screen image stay as they are.
+    std::copy(screen, screen + SCREEN_PIXELS, p.shown.begin());
+    OverlayState state;
+    state.musicMs = music_time_ms();
+    state.tick = engine_tick(p.engine);
+    state.framesPerSecond = p.frameRate.perSecond;
+    state.paused = p.paused;
+    state.looping = p.looping;
+    state.loopFromMs = p.loopFromMs;
+    state.loopToMs = p.loopToMs;
+    drawOverlay(p.shown.data(), state);
+    display_present(p.shown.data());
+}
+
 }  // namespace
 
-int main() {
-    if (!display_create(DEMO_TITLE, SCREEN_WIDTH, SCREEN_HEIGHT)) return 1;
+int main(int argc, char** argv) {
+    sys_catch_quit_signals();
+    Player p;
+    p.name = programName(argv[0]);
+    switch (parsePlayerOptions(argc, argv, p.name.c_str(), DEMO_VERSION, &p.options)) {
+        case ParseOutcome::PLAY: break;
+        case ParseOutcome::EXIT: return 0;
+        case ParseOutcome::ERROR: return 2;
+    }
+    // A directory named on the command line must hold a demo: say what is missing at once,
+    // without the file reports, key waits and box of a demo that breaks while it loads.
+    if (p.options.demoDirGiven) {
+        const std::string missing = missingFromDemo(p.options.demoDir);
+        if (!missing.empty()) {
+            fprintf(stderr, "%s: %s holds no demo: %s is missing\n", p.name.c_str(), p.options.demoDir.c_str(),
+                    missing.c_str());
+            return 1;
+        }
+    }
+    const char* demoDir = p.options.demoDir.c_str();
+
+    DisplaySettings settings;
+    settings.startMode = p.options.startMode == StartMode::FULLSCREEN ? DISPLAY_START_FULLSCREEN
+                         : p.options.startMode == StartMode::WINDOW   ? DISPLAY_START_WINDOW
+                                                                      : 0;
+    settings.zoom = p.options.zoom;
+    settings.vsync = p.options.vsync;
+    settings.integerScale = p.options.integerScale;
+    if (!display_create(DEMO_TITLE, SCREEN_WIDTH, SCREEN_HEIGHT, settings)) return 1;
     setbuf(stdout, nullptr);
     music_init();
-    Engine* engine = engine_start(consoleReporter(), renderCpuFlags());
-    if (!engine) endRun(1);
-    music_load(MUSIC_PATH);
+    p.engine = engine_start(consoleReporter(), renderCpuFlags());
+    if (!p.engine) endRun(1);
+    music_load(demoDir, MUSIC_PATH);
     // Without a script there is nothing to show: the report has been given, the run ends.
-    if (!engine_load(engine, DEMO_DIR)) endRun(1);
+    if (!engine_load(p.engine, demoDir)) {
+        if (!p.options.demoDirGiven) fprintf(stderr, "%s", noDemoHint(p.name).c_str());
+        endRun(1);
+    }
+    if (sys_quit_requested()) endRun(0);
     music_start();
+    music_set_muted(p.options.mute);
+    if (p.options.loop) {
+        p.looping = true;
+        p.loopFromMs = p.options.loopFromMs;
+        p.loopToMs = p.options.loopToMs;
+    }
+    if (p.options.startMs > 0 || p.looping) seekTo(p, p.looping && p.options.startMs == 0 ? p.loopFromMs : p.options.startMs);
 
-    while (!engine_has_ended(engine)) {
-        engine_frame(engine, music_time_ms());
-        if (display_present(engine_screen(engine)) == DisplayEvent::QUIT) break;
+    while (!engine_has_ended(p.engine)) {
+        if (sys_quit_requested() || !handleEvents(p)) break;
+        if (!p.paused) {
+            if (p.looping && music_time_ms() >= p.loopToMs) seekTo(p, p.loopFromMs);
+            engine_frame(p.engine, music_time_ms());
+        }
+        p.frameRate.count(monotonicNs() / 1000000);
+        show(p);
     }
     endRun(0);
 }

@@ -4,11 +4,21 @@
 #pragma once
 #include "base/report.h"
 
+// Makes SIGINT and SIGTERM ask the run to end instead of killing the process: the key wait and
+// the message box return at once, and sys_quit_requested() says so to the frame loop. Also
+// keeps SDL from installing handlers of its own; call before SDL starts.
+void sys_catch_quit_signals();
+
+// True once SIGINT or SIGTERM arrived (after sys_catch_quit_signals).
+bool sys_quit_requested();
+
 // Waits for one key press on the console, without echo, and restores the terminal afterwards.
-// Returns at once when standard input is not a terminal (a pipe, /dev/null, CI).
+// Returns at once when standard input is not a terminal (a pipe, /dev/null, CI), and when a
+// quit signal arrives.
 void sys_wait_key();
 
-// Shows a modal message box with one OK button and no owner window. Fails quietly (returns)
+// Shows a modal message box with one OK button and no owner window, in a child process, and
+// waits until it is closed or a quit signal arrives (which closes it). Fails quietly (returns)
 // where there is no display.
 void sys_message_box(const char* text, const char* caption);
 

@@ -1,6 +1,7 @@
 #include "display/sdl_display.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <type_traits>
@@ -121,9 +122,110 @@ bool isFallbackVideoDriver(const char* currentDriver, const char* requestedDrive
     return true;
 }
 
-bool sdlDisplayOpen(const char* title, int width, int height, uint32_t windowFlags) {
+SDL_Rect fitAtWholeScale(int outputWidth, int outputHeight, int pictureWidth, int pictureHeight) {
+    const int scale = std::min(outputWidth / pictureWidth, outputHeight / pictureHeight);
+    if (scale < 1) return fitKeepingAspect(outputWidth, outputHeight, pictureWidth, pictureHeight);
+    SDL_Rect rect = {0, 0, pictureWidth * scale, pictureHeight * scale};
+    rect.x = (outputWidth - rect.w) / 2;
+    rect.y = (outputHeight - rect.h) / 2;
+    return rect;
+}
+
+int zoomedClientArea(int factor, const SDL_Rect& usable, int width, int height, int frameLeft, int frameTop,
+                     int frameRight, int frameBottom, SDL_Rect* client) {
+    int fitting = factor < 1 ? 1 : factor;
+    while (fitting > 1 && (width * fitting + frameLeft + frameRight > usable.w ||
+                           height * fitting + frameTop + frameBottom > usable.h))
+        --fitting;
+    const int outerWidth = width * fitting + frameLeft + frameRight;
+    const int outerHeight = height * fitting + frameTop + frameBottom;
+    client->w = width * fitting;
+    client->h = height * fitting;
+    client->x = usable.x + std::max(0, (usable.w - outerWidth) / 2) + frameLeft;
+    client->y = usable.y + std::max(0, (usable.h - outerHeight) / 2) + frameTop;
+    return fitting;
+}
+
+bool displayKeyFor(const SDL_Keysym& key, DisplayKey* displayKey) {
+    // The keypad's digits by position, whatever Num Lock says.
+    switch (key.scancode) {
+        case SDL_SCANCODE_KP_1: *displayKey = DisplayKey::ZOOM_1; return true;
+        case SDL_SCANCODE_KP_2: *displayKey = DisplayKey::ZOOM_2; return true;
+        case SDL_SCANCODE_KP_4: *displayKey = DisplayKey::ZOOM_4; return true;
+        case SDL_SCANCODE_KP_ENTER: *displayKey = DisplayKey::ENTER; return true;
+        default: break;
+    }
+    switch (key.sym) {
+        case SDLK_ESCAPE: *displayKey = DisplayKey::ESCAPE; return true;
+        case SDLK_SPACE: *displayKey = DisplayKey::SPACE; return true;
+        case SDLK_LEFT: *displayKey = DisplayKey::LEFT; return true;
+        case SDLK_RIGHT: *displayKey = DisplayKey::RIGHT; return true;
+        case SDLK_PAGEUP: *displayKey = DisplayKey::PAGE_UP; return true;
+        case SDLK_PAGEDOWN: *displayKey = DisplayKey::PAGE_DOWN; return true;
+        case SDLK_HOME: *displayKey = DisplayKey::HOME; return true;
+        case SDLK_RETURN: *displayKey = DisplayKey::ENTER; return true;
+        case SDLK_TAB: *displayKey = DisplayKey::TAB; return true;
+        case SDLK_F11: *displayKey = DisplayKey::F11; return true;
+        case SDLK_F12: *displayKey = DisplayKey::F12; return true;
+        case SDLK_1: *displayKey = DisplayKey::ZOOM_1; return true;
+        case SDLK_2: *displayKey = DisplayKey::ZOOM_2; return true;
+        case SDLK_4: *displayKey = DisplayKey::ZOOM_4; return true;
+        case SDLK_LEFTBRACKET: *displayKey = DisplayKey::LEFT_BRACKET; return true;
+        case SDLK_RIGHTBRACKET: *displayKey = DisplayKey::RIGHT_BRACKET; return true;
+        case SDLK_BACKSLASH: *displayKey = DisplayKey::BACKSLASH; return true;
+        default: return false;
+    }
+}
+
+namespace {
+
+// Covers the whole screen the window is on. Also made borderless and screen-sized by hand:
+// without a window manager to carry out the fullscreen request the window would stay as it is.
+void enterFullscreen() {
+    SDL_Rect screen;
+    const int index = std::max(0, SDL_GetWindowDisplayIndex(sdlDisplay.window));
+    if (SDL_GetDisplayBounds(index, &screen) != 0) return;
+    SDL_SetWindowBordered(sdlDisplay.window, SDL_FALSE);
+    SDL_SetWindowPosition(sdlDisplay.window, screen.x, screen.y);
+    SDL_SetWindowSize(sdlDisplay.window, screen.w, screen.h);
+    SDL_SetWindowFullscreen(sdlDisplay.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_RaiseWindow(sdlDisplay.window);
+    sdlDisplay.fullscreen = true;
+    sdlDisplay.focused = true;
+}
+
+// Sizes and places the window for the zoom factor; see zoomedClientArea.
+void applyZoom(int32_t factor) {
+    const int index = std::max(0, SDL_GetWindowDisplayIndex(sdlDisplay.window));
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(index, &usable) != 0 && SDL_GetDisplayBounds(index, &usable) != 0) return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(sdlDisplay.window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+    SDL_Rect client;
+    zoomedClientArea(factor, usable, sdlDisplay.width, sdlDisplay.height, left, top, right, bottom, &client);
+    SDL_SetWindowSize(sdlDisplay.window, client.w, client.h);
+    SDL_SetWindowPosition(sdlDisplay.window, client.x, client.y);
+    sdlDisplay.zoom = factor;
+}
+
+void leaveFullscreen() {
+    SDL_SetWindowFullscreen(sdlDisplay.window, 0);
+    SDL_SetWindowBordered(sdlDisplay.window, SDL_TRUE);
+    SDL_ShowCursor(SDL_ENABLE);  // SDL's default pointer is the arrow
+    sdlDisplay.fullscreen = false;
+    sdlDisplay.focused = true;
+    applyZoom(sdlDisplay.zoom);
+}
+
+}  // namespace
+
+bool sdlDisplayOpen(const char* title, int width, int height, const DisplaySettings& settings, bool fullscreen) {
     sdlDisplay.width = width;
     sdlDisplay.height = height;
+    sdlDisplay.integerScale = settings.integerScale;
+    sdlDisplay.zoom = settings.zoom;
+    sdlDisplay.focused = true;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return failOpen("video");
     sdlDisplay.videoStarted = true;
@@ -132,12 +234,11 @@ bool sdlDisplayOpen(const char* title, int width, int height, uint32_t windowFla
         sdlDisplayClose();
         return false;
     }
-    // A desktop-fullscreen window is also made borderless and as large as the screen: without a
-    // window manager to carry out the fullscreen request it would stay at the picture's size.
     SDL_Rect area = {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height};
-    if ((windowFlags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP) {
+    uint32_t windowFlags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (fullscreen) {
         if (SDL_GetDisplayBounds(0, &area) != 0) return failOpen("screen size");
-        windowFlags |= SDL_WINDOW_BORDERLESS;
+        windowFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
     }
     sdlDisplay.window = SDL_CreateWindow(title, area.x, area.y, area.w, area.h, windowFlags);
     if (!sdlDisplay.window) return failOpen("window");
@@ -145,19 +246,93 @@ bool sdlDisplayOpen(const char* title, int width, int height, uint32_t windowFla
         SDL_SetWindowIcon(sdlDisplay.window, icon);
         SDL_FreeSurface(icon);
     }
-    sdlDisplay.renderer = SDL_CreateRenderer(sdlDisplay.window, -1, SDL_RENDERER_PRESENTVSYNC);
+    sdlDisplay.renderer = SDL_CreateRenderer(sdlDisplay.window, -1, settings.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
     if (!sdlDisplay.renderer) return failOpen("renderer");
     if (!chooseTexture()) return failOpen("no texture in a usable pixel format");
     SDL_DisableScreenSaver();
+    sdlDisplay.fullscreen = fullscreen;
+    if (fullscreen) {
+        SDL_ShowCursor(SDL_DISABLE);
+        SDL_RaiseWindow(sdlDisplay.window);
+    } else {
+        SDL_ShowCursor(SDL_ENABLE);
+        if (settings.zoom != 1) applyZoom(settings.zoom);
+    }
     return true;
 }
 
-int sdlDisplayDraw(const uint32_t* image, const SDL_Rect& destination) {
+bool display_poll(DisplayEvent* event) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT:
+                *event = DisplayEvent{DisplayEvent::Type::QUIT, DisplayKey::ESCAPE, false, false};
+                return true;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                    *event = DisplayEvent{DisplayEvent::Type::QUIT, DisplayKey::ESCAPE, false, false};
+                    return true;
+                }
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) sdlDisplay.focused = true;
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) sdlDisplay.focused = false;
+                break;
+            case SDL_KEYDOWN: {
+                DisplayKey key;
+                if (!displayKeyFor(e.key.keysym, &key)) break;
+                const Uint16 mod = e.key.keysym.mod;
+                *event = DisplayEvent{DisplayEvent::Type::KEY, key, (mod & KMOD_SHIFT) != 0, (mod & KMOD_ALT) != 0};
+                return true;
+            }
+            case SDL_RENDER_TARGETS_RESET:
+            case SDL_RENDER_DEVICE_RESET:
+                recreateTexture();
+                break;
+            default:
+                break;
+        }
+    }
+    return false;
+}
+
+void display_present(const uint32_t* image) {
+    if (sdlDisplay.fullscreen && sdlDisplay.pauseWhileUnfocused && !sdlDisplay.focused) {
+        SDL_Delay(1);
+        return;
+    }
+    int outputWidth = 0, outputHeight = 0;
+    sdlDisplayOutputSize(&outputWidth, &outputHeight);
+    const SDL_Rect destination =
+        sdlDisplay.integerScale ? fitAtWholeScale(outputWidth, outputHeight, sdlDisplay.width, sdlDisplay.height)
+                                : fitKeepingAspect(outputWidth, outputHeight, sdlDisplay.width, sdlDisplay.height);
+    sdlDisplayDraw(image, destination);
+}
+
+void display_set_fullscreen(bool fullscreen) {
+    if (!sdlDisplay.window || fullscreen == sdlDisplay.fullscreen) return;
+    if (fullscreen) enterFullscreen();
+    else leaveFullscreen();
+}
+
+bool display_is_fullscreen() { return sdlDisplay.fullscreen; }
+
+void display_zoom(int32_t factor) {
+    if (!sdlDisplay.window) return;
+    sdlDisplay.zoom = factor;
+    if (sdlDisplay.fullscreen) leaveFullscreen();
+    else applyZoom(factor);
+}
+
+void display_shutdown() {
+    if (sdlDisplay.videoStarted) SDL_ShowCursor(SDL_ENABLE);
+    sdlDisplayClose();
+}
+
+bool sdlDisplayDraw(const uint32_t* image, const SDL_Rect& destination) {
     if (!sdlDisplay.texture) recreateTexture();
-    if (!sdlDisplay.texture) return 0;
+    if (!sdlDisplay.texture) return false;
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(sdlDisplay.texture, nullptr, &pixels, &pitch) != 0) return 0;
+    if (SDL_LockTexture(sdlDisplay.texture, nullptr, &pixels, &pitch) != 0) return false;
     uint8_t* row = static_cast<uint8_t*>(pixels);
     for (int y = 0; y < sdlDisplay.height; ++y, row += pitch)
         sdlDisplay.converter(image + static_cast<size_t>(y) * static_cast<size_t>(sdlDisplay.width), row, sdlDisplay.width);
@@ -165,30 +340,13 @@ int sdlDisplayDraw(const uint32_t* image, const SDL_Rect& destination) {
     SDL_SetRenderDrawColor(sdlDisplay.renderer, 0, 0, 0, 255);
     SDL_RenderClear(sdlDisplay.renderer);
     SDL_RenderCopy(sdlDisplay.renderer, sdlDisplay.texture, nullptr, &destination);
-    SDL_RenderPresent(sdlDisplay.renderer);  // waits for the vertical blank
-    return 1;
+    SDL_RenderPresent(sdlDisplay.renderer);  // waits for the vertical blank (with vsync)
+    return true;
 }
 
 void sdlDisplayOutputSize(int* width, int* height) {
     if (SDL_GetRendererOutputSize(sdlDisplay.renderer, width, height) != 0)
         SDL_GetWindowSize(sdlDisplay.window, width, height);
-}
-
-bool sdlDisplayHandleEvent(const SDL_Event& event) {
-    switch (event.type) {
-        case SDL_QUIT:
-            return true;
-        case SDL_WINDOWEVENT:
-            return event.window.event == SDL_WINDOWEVENT_CLOSE;
-        case SDL_KEYDOWN:
-            return event.key.keysym.sym == SDLK_ESCAPE;
-        case SDL_RENDER_TARGETS_RESET:
-        case SDL_RENDER_DEVICE_RESET:
-            recreateTexture();
-            return false;
-        default:
-            return false;
-    }
 }
 
 void sdlDisplayClose() {

@@ -8,6 +8,8 @@
 
 #include "display/convert.h"
 
+#include "display/display.h"
+
 struct SdlDisplay {
     SDL_Window* window;
     SDL_Renderer* renderer;
@@ -17,6 +19,11 @@ struct SdlDisplay {
     int width;
     int height;
     bool videoStarted;           // SDL's video subsystem is initialised and must be shut down
+    bool fullscreen;             // covering the screen rather than in a window
+    bool integerScale;           // whole-number scales only
+    bool pauseWhileUnfocused;    // draw nothing while another window has the focus (fullscreen)
+    bool focused;                // the window has the input focus (or nothing said otherwise)
+    int32_t zoom;                // the window's zoom, given back when leaving fullscreen
 };
 
 extern SdlDisplay sdlDisplay;
@@ -40,23 +47,33 @@ SDL_Rect fitKeepingAspect(int outputWidth, int outputHeight, int pictureWidth, i
 // not ask for it through SDL_VIDEODRIVER: there is no display to show anything on.
 bool isFallbackVideoDriver(const char* currentDriver, const char* requestedDrivers);
 
-// Starts SDL video, opens the window with these SDL_CreateWindow flags (centred at width x
-// height, or covering the primary screen when the flags ask for desktop fullscreen), sets its
-// icon, makes a vsync renderer and the width x height streaming texture. On failure prints one
-// line on standard error, closes what was made and returns false.
-bool sdlDisplayOpen(const char* title, int width, int height, uint32_t windowFlags);
+// Starts SDL video, opens the window (fullscreen over the primary screen, or centred at the
+// settings' zoom), sets its icon, makes a renderer (with vsync unless the settings say no) and
+// the width x height streaming texture. On failure prints one line on standard error, closes
+// what was made and returns false. `fullscreen` is the start mode the back end chose.
+bool sdlDisplayOpen(const char* title, int width, int height, const DisplaySettings& settings, bool fullscreen);
+
+// The largest rectangle of the picture's aspect at a whole-number scale that fits the output,
+// centred; the aspect fit when not even scale 1 fits.
+SDL_Rect fitAtWholeScale(int outputWidth, int outputHeight, int pictureWidth, int pictureHeight);
+
+// The window's client area for zoom `factor`: factor x the picture, or the largest smaller whole
+// factor whose outer window (client plus the frame) fits `usable`; centred on `usable` and never
+// off its top-left. Returns the factor used.
+int zoomedClientArea(int factor, const SDL_Rect& usable, int width, int height, int frameLeft, int frameTop,
+                     int frameRight, int frameBottom, SDL_Rect* client);
+
+// The player key for an SDL key (keys 1, 2, 4 also on the keypad, whatever Num Lock says);
+// false for keys the players ignore.
+bool displayKeyFor(const SDL_Keysym& key, DisplayKey* displayKey);
 
 // Converts `image` into the texture and shows it at `destination` (renderer output pixels) on a
-// black background. Returns 1, or 0 when the texture could not be locked (nothing shown).
-int sdlDisplayDraw(const uint32_t* image, const SDL_Rect& destination);
+// black background. Returns false when the texture could not be locked (nothing shown).
+bool sdlDisplayDraw(const uint32_t* image, const SDL_Rect& destination);
 
 // The renderer's output size in pixels (differs from the window size on HiDPI screens).
 void sdlDisplayOutputSize(int* width, int* height);
 
-// Handles the events both back ends treat alike: a renderer reset recreates the texture.
-// Returns true for Escape and for closing the window, which end the run (the caller shuts
-// down and exits).
-bool sdlDisplayHandleEvent(const SDL_Event& event);
 
 // Destroys texture, renderer and window and stops SDL video. Safe to call more than once.
 void sdlDisplayClose();

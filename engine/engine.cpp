@@ -67,11 +67,15 @@ bool engine_load(Engine* engine, const char* demoDir) {
     BuildDisplacementMap(renderer.displacement);
     if (!loadScript(scene, demoDir, engine->reporter)) return false;
     renderer.view = ViewTransform{};
-    // The first frame is composed on the back frame: clear both so no stale memory is ever shown.
-    memset(renderer.currentFrame, 0, FRAME_BYTES);
-    memset(renderer.backFrame, 0, FRAME_BYTES);
+    engine_clear_frames(engine);
     scene.currentTick = scene.startTick;
     return true;
+}
+
+void engine_clear_frames(Engine* engine) {
+    // The first frame is composed on the back frame: clear both so no stale memory is ever shown.
+    memset(engine->renderer->currentFrame, 0, FRAME_BYTES);
+    memset(engine->renderer->backFrame, 0, FRAME_BYTES);
 }
 
 const uint16_t* engine_frame(Engine* engine, int32_t musicMs) {

@@ -43,6 +43,10 @@ bool engine_load(Engine* engine, const char* demoDir);
 // the screen image. Returns the composed 320x240 RGB565 frame, valid until the next call.
 const uint16_t* engine_frame(Engine* engine, int32_t musicMs);
 
+// Clears the work frames as engine_load does, so that the next frame is composed as the first
+// frame after a start at its time: what a seek shows.
+void engine_clear_frames(Engine* engine);
+
 // The 640x480 0x00RRGGBB screen image of the last frame (black before the first).
 const uint32_t* engine_screen(const Engine* engine);
 

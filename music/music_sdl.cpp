@@ -38,13 +38,21 @@ DecodedAudio* musicPcm = nullptr;
 int64_t totalFrames = 0;
 int32_t musicRate = MP3_DECODE_RATE;
 
-// Main thread only.
+// Main thread only. The clock runs in segments: a segment starts at track frame segmentFrame,
+// which the device is handed as its frame segmentDeviceFrame (or, on the monotonic clock, at
+// segmentStartNs). music_start begins the first at 0; every seek and every resume a new one.
 bool started = false;
-int64_t wallStartNs = 0;
-int64_t heardFrames = 0;  // the last position reported, so that it never goes back
+bool paused = false;
+int64_t segmentFrame = 0;
+int64_t segmentDeviceFrame = 0;
+int64_t segmentStartNs = 0;
+int64_t heardFrames = 0;  // the last position reported, so that it never goes back in a segment
 std::atomic<bool> endReported{false};
 
-// Audio thread only.
+// Silence instead of the track, the position going on as before.
+std::atomic<bool> muted{false};
+
+// Audio thread only, except while the main thread holds the device's lock (a seek).
 int64_t playFrame = 0;
 int64_t handedFrames = 0;
 
@@ -87,8 +95,9 @@ void fillDeviceBuffer(void*, Uint8* stream, int length) {
     int64_t copied = frames < left ? frames : left;
     if (copied < 0) copied = 0;
     const int16_t* source = musicPcm->samples.data() + playFrame * MP3_DECODE_CHANNELS;
-    memcpy(stream, source, size_t(copied * BYTES_PER_FRAME));
-    memset(stream + copied * BYTES_PER_FRAME, 0, size_t(length - copied * BYTES_PER_FRAME));
+    const int64_t audible = muted.load(std::memory_order_relaxed) ? 0 : copied;
+    memcpy(stream, source, size_t(audible * BYTES_PER_FRAME));
+    memset(stream + audible * BYTES_PER_FRAME, 0, size_t(length - audible * BYTES_PER_FRAME));
     playFrame += copied;
     handedFrames += frames;
     publishClockSample(handedFrames, frames, monotonicNs());
@@ -147,7 +156,7 @@ bool music_init() {
     return true;
 }
 
-bool music_load(const char* path) {
+bool music_load(const char* demoDir, const char* path) {
     free(musicData);
     musicData = nullptr;
     musicSize = 0;
@@ -156,7 +165,7 @@ bool music_load(const char* path) {
     // A file that cannot be read whole (missing, a directory, a read error) is as unusable as a
     // missing one.
     const char* reason = nullptr;
-    MemoryFile* file = openMemoryFile(nullptr, path, &reason);
+    MemoryFile* file = openMemoryFile(demoDir, path, &reason);
     if (!file) {
         reportFileNotFound();
         return false;
@@ -188,23 +197,77 @@ void music_start() {
     musicRate = pcm->rate;
     if (audioReady) openDevice();
     started = true;
-    wallStartNs = monotonicNs();
+    segmentStartNs = monotonicNs();
     if (musicDevice != 0) SDL_PauseAudioDevice(musicDevice, 0);
 }
 
+namespace {
+
+// The track frame heard now, before it is held monotonic.
+int64_t estimatePosition() {
+    const int64_t now = monotonicNs();
+    if (!deviceClock) return segmentFrame + framesInNs(now - segmentStartNs, musicRate);
+    // Until the device plays the segment's first frame, what is heard is still the one before.
+    const int64_t heardDevice = estimateHeardFrames(readClockSample(), now, musicRate);
+    return segmentFrame + (heardDevice > segmentDeviceFrame ? heardDevice - segmentDeviceFrame : 0);
+}
+
+// Starts a new segment at track frame `frame`: the device plays it next.
+void startSegment(int64_t frame) {
+    if (musicDevice != 0) SDL_LockAudioDevice(musicDevice);
+    playFrame = frame;
+    segmentDeviceFrame = handedFrames;
+    if (musicDevice != 0) SDL_UnlockAudioDevice(musicDevice);
+    segmentFrame = frame;
+    segmentStartNs = monotonicNs();
+    heardFrames = frame;
+    if (frame < totalFrames) endReported = false;
+}
+
+}  // namespace
+
 int32_t music_time_ms() {
     if (!started) return 0;
-    int64_t now = monotonicNs();
-    int64_t estimate = deviceClock ? estimateHeardFrames(readClockSample(), now, musicRate)
-                                   : framesInNs(now - wallStartNs, musicRate);
-    if (estimate > totalFrames) estimate = totalFrames;
-    if (estimate > heardFrames) heardFrames = estimate;
+    if (!paused) {
+        int64_t estimate = estimatePosition();
+        if (estimate > totalFrames) estimate = totalFrames;
+        if (estimate > heardFrames) heardFrames = estimate;
+    }
     if (heardFrames == totalFrames && !endReported.exchange(true)) {
         music_stream_callback(nullptr, nullptr, 0, 0);
     }
     return int32_t(heardFrames * 1000 / musicRate);
 }
 
+void music_seek_ms(int32_t ms) {
+    if (!started) return;
+    // The first frame at or after `ms`, so that the clock reports `ms` itself from there.
+    int64_t frame = ms <= 0 ? 0 : (int64_t(ms) * musicRate + 999) / 1000;
+    if (frame > totalFrames) frame = totalFrames;
+    startSegment(frame);
+}
+
+void music_pause(bool pause) {
+    if (!started || pause == paused) return;
+    if (pause) {
+        music_time_ms();  // the position at the moment of pausing
+        paused = true;
+        if (musicDevice != 0) SDL_PauseAudioDevice(musicDevice, 1);
+        return;
+    }
+    paused = false;
+    startSegment(heardFrames);
+    if (musicDevice != 0) SDL_PauseAudioDevice(musicDevice, 0);
+}
+
+bool music_paused() { return paused; }
+
+void music_set_muted(bool mute) { muted = mute; }
+
+int32_t music_length_ms() {
+    if (!started || musicRate <= 0) return 0;
+    return int32_t(totalFrames * 1000 / musicRate);
+}
 
 bool music_device_clock_active() { return started && deviceClock; }
 
@@ -219,8 +282,12 @@ void music_close() {
     totalFrames = 0;
     musicRate = MP3_DECODE_RATE;
     started = false;
-    wallStartNs = 0;
+    paused = false;
+    segmentFrame = 0;
+    segmentDeviceFrame = 0;
+    segmentStartNs = 0;
     heardFrames = 0;
+    muted = false;
     endReported = false;
     playFrame = 0;
     handedFrames = 0;

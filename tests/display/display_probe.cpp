@@ -1,7 +1,7 @@
 // Test program for the display back ends: opens the back end it is linked with, as the players
-// do, and shows the probe pattern until Escape or closing the window ends it (display_present
-// reports it; exit code 0). Prints "format <SDL pixel format>" once the display is up and
-// "ready" after a few frames, so a test knows when to look.
+// do, and shows the probe pattern until Escape or closing the window ends it (exit code 0); the
+// zoom keys and Alt+Enter / F11 act as in the players. Prints "format <SDL pixel format>" once
+// the display is up and "ready" after a few frames, so a test knows when to look.
 //   display_probe [--frames N] [--seconds S] [--animate]
 // --animate moves the pattern one pixel to the left every frame, so a test can see whether
 // frames are being drawn.
@@ -21,6 +21,23 @@
 
 constexpr int READY_AFTER_FRAMES = 5;
 
+// The players' window keys: Escape or closing the window end the run (false), 1, 2 and 4 zoom,
+// Alt+Enter and F11 switch between fullscreen and window (printing the new mode).
+bool handleEvents() {
+    DisplayEvent event;
+    while (display_poll(&event)) {
+        if (event.type == DisplayEvent::Type::QUIT || event.key == DisplayKey::ESCAPE) return false;
+        if (event.key == DisplayKey::ZOOM_1) display_zoom(1);
+        if (event.key == DisplayKey::ZOOM_2) display_zoom(2);
+        if (event.key == DisplayKey::ZOOM_4) display_zoom(4);
+        if (event.key == DisplayKey::F11 || (event.key == DisplayKey::ENTER && event.alt)) {
+            display_set_fullscreen(!display_is_fullscreen());
+            printf("fullscreen %s\n", display_is_fullscreen() ? "on" : "off");
+        }
+    }
+    return true;
+}
+
 int main(int argc, char** argv) {
     long frameLimit = -1;
     long secondsLimit = 20;
@@ -31,7 +48,7 @@ int main(int argc, char** argv) {
         if (i + 1 < argc && strcmp(argv[i], "--seconds") == 0) secondsLimit = strtol(argv[i + 1], nullptr, 10);
     }
     setbuf(stdout, nullptr);
-    if (!display_create("Display probe", SCREEN_WIDTH, SCREEN_HEIGHT)) return 1;
+    if (!display_create("Display probe", SCREEN_WIDTH, SCREEN_HEIGHT, DisplaySettings{})) return 1;
     printf("format %s\n", SDL_GetPixelFormatName(sdlDisplay.textureFormat));
 
     std::vector<uint32_t> image(static_cast<size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT);
@@ -44,7 +61,8 @@ int main(int argc, char** argv) {
                     image[static_cast<size_t>(y) * SCREEN_WIDTH + x] = probePixel(x + shift, y);
             }
         }
-        if (display_present(image.data()) == DisplayEvent::QUIT) break;
+        if (!handleEvents()) break;
+        display_present(image.data());
         if (frame == READY_AFTER_FRAMES) printf("ready\n");
         if (frame == frameLimit) break;
         if (SDL_GetTicks64() > deadline) {

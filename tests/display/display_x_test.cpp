@@ -98,8 +98,6 @@ WindowGeometry waitForGeometry(const std::string& window, const WindowGeometry& 
     return seen;
 }
 
-int floorHalf(int value) { return value >= 0 ? value / 2 : -((1 - value) / 2); }
-
 TEST(XDisplay, WindowedShowsThePictureExactlyInItsCentredClientArea) {
     ChildProcess probe;
     std::string window;
@@ -129,16 +127,15 @@ TEST(XDisplay, FullscreenShowsThePictureScaledBetweenBlackBars) {
                           true);
 }
 
-// Each key gives the outer window (client plus frame) its normal size times the factor, centred
-// on the screen even where that puts it partly off the screen; the picture fills the client area.
-TEST(XDisplay, ZoomKeysResizeTheWindowAroundTheScreenCentre) {
+// Each key gives the client area exactly the picture times the largest whole factor up to the
+// key's that fits the screen with the window's frame; every picture pixel is a square block.
+TEST(XDisplay, ZoomKeysGiveExactMultiplesThatFitTheScreen) {
     ChildProcess probe;
     std::string window;
     ASSERT_NO_FATAL_FAILURE(startProbe(probe, DISPLAY_PROBE_WINDOWED, window));
     Screenshot shot;
     ASSERT_TRUE(captureScreen(shot));
     const FrameExtents frame = frameExtents(window);
-    const bool noFrame = frame.left == 0 && frame.right == 0 && frame.top == 0 && frame.bottom == 0;
     const struct {
         const char* key;
         int factor;
@@ -146,21 +143,69 @@ TEST(XDisplay, ZoomKeysResizeTheWindowAroundTheScreenCentre) {
     for (const auto& press : presses) {
         SCOPED_TRACE(press.key);
         pressKey(press.key);
-        const int outerWidth = (PICTURE_WIDTH + frame.left + frame.right) * press.factor;
-        const int outerHeight = (PICTURE_HEIGHT + frame.top + frame.bottom) * press.factor;
+        int factor = press.factor;
+        while (factor > 1 && (PICTURE_WIDTH * factor + frame.left + frame.right > shot.width ||
+                              PICTURE_HEIGHT * factor + frame.top + frame.bottom > shot.height))
+            --factor;
         WindowGeometry wanted;
-        wanted.x = floorHalf(shot.width - outerWidth) + frame.left;
-        wanted.y = floorHalf(shot.height - outerHeight) + frame.top;
-        wanted.width = outerWidth - frame.left - frame.right;
-        wanted.height = outerHeight - frame.top - frame.bottom;
+        wanted.width = PICTURE_WIDTH * factor;
+        wanted.height = PICTURE_HEIGHT * factor;
+        wanted.x = std::max(0, (shot.width - wanted.width - frame.left - frame.right) / 2) + frame.left;
+        wanted.y = std::max(0, (shot.height - wanted.height - frame.top - frame.bottom) / 2) + frame.top;
         const WindowGeometry seen = waitForGeometry(window, wanted);
-        EXPECT_EQ(seen.x, wanted.x);
-        EXPECT_EQ(seen.y, wanted.y);
         EXPECT_EQ(seen.width, wanted.width);
         EXPECT_EQ(seen.height, wanted.height);
-        // Without a frame the client area is a whole multiple of the picture, so every pixel
-        // of the nearest-neighbour stretch is known.
-        if (noFrame && press.factor > 1) expectPictureOnScreen({seen.x, seen.y, press.factor}, false);
+        EXPECT_EQ(seen.x, wanted.x);
+        EXPECT_EQ(seen.y, wanted.y);
+        EXPECT_GE(seen.x - frame.left, 0) << "the window's frame is off the screen";
+        EXPECT_GE(seen.y - frame.top, 0) << "the window's frame is off the screen";
+        expectPictureOnScreen({seen.x, seen.y, factor}, false);
+    }
+}
+
+// Alt+Enter and F11 switch both back ends between fullscreen and a window, both ways, without
+// restarting; the window comes back at its size.
+TEST(XDisplay, AltEnterAndF11SwitchBetweenFullscreenAndWindow) {
+    for (const Backend& backend : backends) {
+        SCOPED_TRACE(backend.name);
+        ChildProcess probe;
+        std::string window;
+        ASSERT_NO_FATAL_FAILURE(startProbe(probe, backend.path, window));
+        Screenshot shot;
+        ASSERT_TRUE(captureScreen(shot));
+        const bool startsFullscreen = std::string(backend.name) == "fullscreen";
+        bool fullscreen = startsFullscreen;
+        for (const char* key : {"alt+Return", "F11", "alt+KP_Enter", "F11"}) {
+            SCOPED_TRACE(key);
+            pressKey(key);
+            fullscreen = !fullscreen;
+            ASSERT_TRUE(waitForOutput(probe, fullscreen ? "fullscreen on\n" : "fullscreen off\n", 5000)) << probe.output;
+            probe.output.clear();
+            WindowGeometry wanted;
+            if (fullscreen) {
+                wanted = {0, 0, shot.width, shot.height};
+            } else {
+                wanted.width = PICTURE_WIDTH;
+                wanted.height = PICTURE_HEIGHT;
+                const FrameExtents frame = frameExtents(window);
+                wanted.x = (shot.width - PICTURE_WIDTH - frame.left - frame.right) / 2 + frame.left;
+                wanted.y = (shot.height - PICTURE_HEIGHT - frame.top - frame.bottom) / 2 + frame.top;
+            }
+            const WindowGeometry seen = waitForGeometry(window, wanted);
+            EXPECT_EQ(seen.width, wanted.width);
+            EXPECT_EQ(seen.height, wanted.height);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (fullscreen) {
+                const int scale = std::min(shot.width / PICTURE_WIDTH, shot.height / PICTURE_HEIGHT);
+                expectPictureOnScreen({(shot.width - PICTURE_WIDTH * scale) / 2, (shot.height - PICTURE_HEIGHT * scale) / 2,
+                                       scale},
+                                      true);
+            } else {
+                expectPictureOnScreen({seen.x, seen.y, 1}, false);
+            }
+        }
+        pressKey("Escape");
+        EXPECT_EQ(waitForExit(probe, 5000), 0);
     }
 }
 

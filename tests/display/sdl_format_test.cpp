@@ -6,7 +6,6 @@
 #include <string>
 
 #include "display/sdl_display.h"
-#include "display/window_zoom.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -97,56 +96,106 @@ TEST(VideoDriver, InvisibleDriversCountAsNoDisplayUnlessAskedFor) {
     }
 }
 
-TEST(Zoom, KeysOneTwoFourAndTheirKeypadTwinsIssueTheCommands) {
+TEST(Keys, ThePlayersKeysAndTheKeypadTwinsOfTheZoomKeys) {
     const struct {
         SDL_Keycode sym;
         SDL_Scancode scancode;
-        int command;
+        bool known;
+        DisplayKey key;
     } cases[] = {
-        {SDLK_1, SDL_SCANCODE_1, ZOOM_1X_COMMAND},        {SDLK_2, SDL_SCANCODE_2, ZOOM_2X_COMMAND},
-        {SDLK_4, SDL_SCANCODE_4, ZOOM_4X_COMMAND},        {SDLK_KP_1, SDL_SCANCODE_KP_1, ZOOM_1X_COMMAND},
-        {SDLK_KP_2, SDL_SCANCODE_KP_2, ZOOM_2X_COMMAND},  {SDLK_KP_4, SDL_SCANCODE_KP_4, ZOOM_4X_COMMAND},
-        {SDLK_END, SDL_SCANCODE_KP_1, ZOOM_1X_COMMAND},  // keypad with Num Lock off
-        {SDLK_3, SDL_SCANCODE_3, 0},                      {SDLK_KP_3, SDL_SCANCODE_KP_3, 0},
-        {SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, 0},
+        {SDLK_1, SDL_SCANCODE_1, true, DisplayKey::ZOOM_1},
+        {SDLK_2, SDL_SCANCODE_2, true, DisplayKey::ZOOM_2},
+        {SDLK_4, SDL_SCANCODE_4, true, DisplayKey::ZOOM_4},
+        {SDLK_KP_1, SDL_SCANCODE_KP_1, true, DisplayKey::ZOOM_1},
+        {SDLK_KP_2, SDL_SCANCODE_KP_2, true, DisplayKey::ZOOM_2},
+        {SDLK_KP_4, SDL_SCANCODE_KP_4, true, DisplayKey::ZOOM_4},
+        {SDLK_END, SDL_SCANCODE_KP_1, true, DisplayKey::ZOOM_1},  // keypad with Num Lock off
+        {SDLK_LEFT, SDL_SCANCODE_KP_4, true, DisplayKey::ZOOM_4},  // likewise, not an arrow
+        {SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, true, DisplayKey::ESCAPE},
+        {SDLK_SPACE, SDL_SCANCODE_SPACE, true, DisplayKey::SPACE},
+        {SDLK_LEFT, SDL_SCANCODE_LEFT, true, DisplayKey::LEFT},
+        {SDLK_RIGHT, SDL_SCANCODE_RIGHT, true, DisplayKey::RIGHT},
+        {SDLK_PAGEUP, SDL_SCANCODE_PAGEUP, true, DisplayKey::PAGE_UP},
+        {SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN, true, DisplayKey::PAGE_DOWN},
+        {SDLK_HOME, SDL_SCANCODE_HOME, true, DisplayKey::HOME},
+        {SDLK_RETURN, SDL_SCANCODE_RETURN, true, DisplayKey::ENTER},
+        {SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, true, DisplayKey::ENTER},
+        {SDLK_TAB, SDL_SCANCODE_TAB, true, DisplayKey::TAB},
+        {SDLK_F11, SDL_SCANCODE_F11, true, DisplayKey::F11},
+        {SDLK_F12, SDL_SCANCODE_F12, true, DisplayKey::F12},
+        {SDLK_LEFTBRACKET, SDL_SCANCODE_LEFTBRACKET, true, DisplayKey::LEFT_BRACKET},
+        {SDLK_RIGHTBRACKET, SDL_SCANCODE_RIGHTBRACKET, true, DisplayKey::RIGHT_BRACKET},
+        {SDLK_BACKSLASH, SDL_SCANCODE_BACKSLASH, true, DisplayKey::BACKSLASH},
+        {SDLK_3, SDL_SCANCODE_3, false, DisplayKey::ESCAPE},
+        {SDLK_KP_3, SDL_SCANCODE_KP_3, false, DisplayKey::ESCAPE},
+        {SDLK_a, SDL_SCANCODE_A, false, DisplayKey::ESCAPE},
     };
     for (const auto& c : cases) {
-        SDL_Keysym key = {};
-        key.sym = c.sym;
-        key.scancode = c.scancode;
-        EXPECT_EQ(zoomCommandForKey(key), c.command) << SDL_GetKeyName(c.sym);
+        SDL_Keysym keysym = {};
+        keysym.sym = c.sym;
+        keysym.scancode = c.scancode;
+        DisplayKey key = DisplayKey::ESCAPE;
+        EXPECT_EQ(displayKeyFor(keysym, &key), c.known) << SDL_GetKeyName(c.sym);
+        if (c.known) {
+            EXPECT_EQ(int(key), int(c.key)) << SDL_GetKeyName(c.sym);
+        }
     }
 }
 
-TEST(Zoom, OuterSizeTimesFactorCentredOnTheScreenEvenOffIt) {
+// The client area is exactly factor x the picture, or the largest smaller factor whose outer
+// window fits the usable area; centred there, never off its top-left.
+TEST(Zoom, ExactMultiplesShrunkToWhatFitsAndKeptOnTheScreen) {
     const SDL_Rect screen = {0, 0, 1280, 1024};
+    const SDL_Rect panelBelow = {0, 0, 1280, 994};  // a 30-pixel panel at the bottom
     const SDL_Rect secondScreen = {1280, 0, 1920, 1080};
     const struct {
-        int command;
-        SDL_Rect screen;
+        int factor;
+        SDL_Rect usable;
         int left, top, right, bottom;
+        int used;
         SDL_Rect expected;
     } cases[] = {
-        {ZOOM_1X_COMMAND, screen, 0, 0, 0, 0, {320, 272, 640, 480}},
-        {ZOOM_2X_COMMAND, screen, 0, 0, 0, 0, {0, 32, 1280, 960}},
-        {ZOOM_4X_COMMAND, screen, 0, 0, 0, 0, {-640, -448, 2560, 1920}},
-        // A frame of 1, 20, 1, 5: outer 642 x 505 at zoom 1; 259.5 rounds down.
-        {ZOOM_1X_COMMAND, screen, 1, 20, 1, 5, {320, 279, 640, 480}},
-        {ZOOM_2X_COMMAND, screen, 1, 20, 1, 5, {-1, 27, 1282, 985}},
-        {ZOOM_4X_COMMAND, screen, 1, 20, 1, 5, {-643, -478, 2566, 1995}},
-        {ZOOM_2X_COMMAND, secondScreen, 0, 0, 0, 0, {1280 + 320, 60, 1280, 960}},
-        {1027, screen, 0, 0, 0, 0, {-320, -208, 1920, 1440}},  // factor = id & 7, as the command decodes it
+        {1, screen, 0, 0, 0, 0, 1, {320, 272, 640, 480}},
+        {2, screen, 0, 0, 0, 0, 2, {0, 32, 1280, 960}},
+        {4, screen, 0, 0, 0, 0, 2, {0, 32, 1280, 960}},
+        // A frame of 1, 20, 1, 5: 1282 x 985 outer does not fit 1280 wide, so 2x becomes 1x.
+        {1, screen, 1, 20, 1, 5, 1, {320, 279, 640, 480}},
+        {2, screen, 1, 20, 1, 5, 1, {320, 279, 640, 480}},
+        {4, screen, 1, 20, 1, 5, 1, {320, 279, 640, 480}},
+        {2, panelBelow, 0, 0, 0, 0, 2, {0, 17, 1280, 960}},
+        {4, panelBelow, 0, 0, 0, 40, 1, {320, 237, 640, 480}},  // 2x and its frame: 1000 > 994
+        {2, secondScreen, 0, 0, 0, 0, 2, {1280 + 320, 60, 1280, 960}},
+        {4, {0, 0, 2600, 1920}, 0, 0, 0, 0, 4, {20, 0, 2560, 1920}},
+        {4, {0, 0, 2560, 1919}, 0, 0, 0, 0, 3, {320, 239, 1920, 1440}},  // any whole factor
+        // Even a 1x window larger than the screen starts at its top-left corner.
+        {1, {0, 0, 600, 400}, 2, 10, 2, 2, 1, {2, 10, 640, 480}},
     };
     for (const auto& c : cases) {
         SDL_Rect client = {};
-        ASSERT_TRUE(zoomedClientArea(c.command, c.screen, 640, 480, c.left, c.top, c.right, c.bottom, &client)) << c.command;
+        EXPECT_EQ(zoomedClientArea(c.factor, c.usable, 640, 480, c.left, c.top, c.right, c.bottom, &client), c.used)
+            << c.factor;
         EXPECT_TRUE(client.x == c.expected.x && client.y == c.expected.y && client.w == c.expected.w &&
                     client.h == c.expected.h)
-            << "command " << c.command << " gave " << client.x << "," << client.y << " " << client.w << "x" << client.h;
+            << "zoom " << c.factor << " gave " << client.x << "," << client.y << " " << client.w << "x" << client.h;
+        EXPECT_EQ(client.w % 640, 0);
+        EXPECT_EQ(client.w / 640 * 480, client.h) << "every picture pixel the same size";
     }
-    SDL_Rect untouched = {1, 2, 3, 4};
-    for (int command : {1024, 1032, 1040, 1023, 0}) {
-        EXPECT_FALSE(zoomedClientArea(command, screen, 640, 480, 0, 0, 0, 0, &untouched)) << command;
+}
+
+TEST(Letterbox, WholeScalesOnlyWhenAskedFor) {
+    const struct {
+        int outputWidth, outputHeight;
+        SDL_Rect expected;
+    } cases[] = {
+        {1920, 1080, {320, 60, 1280, 960}},  // 2x, not the 1440 x 1080 of the aspect fit
+        {1280, 960, {0, 0, 1280, 960}},
+        {1279, 960, {319, 240, 640, 480}},   // one pixel short of 2x: 1x
+        {600, 400, {33, 0, 533, 400}},       // smaller than the picture: the aspect fit
+    };
+    for (const auto& c : cases) {
+        const SDL_Rect r = fitAtWholeScale(c.outputWidth, c.outputHeight, 640, 480);
+        EXPECT_TRUE(r.x == c.expected.x && r.y == c.expected.y && r.w == c.expected.w && r.h == c.expected.h)
+            << c.outputWidth << "x" << c.outputHeight << " gave " << r.x << "," << r.y << " " << r.w << "x" << r.h;
     }
 }
 

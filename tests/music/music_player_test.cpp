@@ -113,7 +113,7 @@ TEST_F(MusicPlayer, WithoutADeviceTheClockFollowsMonotonicTimeToTheEnd) {
     std::string initLines = output->text();
     ASSERT_EQ(initLines.rfind("Error!\n", 0), 0u) << initLines;
     EXPECT_GT(initLines.size(), std::string("Error!\n\n").size()) << "SDL's reason follows";
-    EXPECT_TRUE(music_load(MUSIC_PATH));
+    EXPECT_TRUE(music_load(nullptr, MUSIC_PATH));
     start();
     EXPECT_FALSE(music_device_clock_active());
 
@@ -137,7 +137,7 @@ TEST_F(MusicPlayer, TheDummyDriverIsNotTheClock) {
     writeSoundtrack(encodeToneMp3(dir.path, ToneSpec{44100, 2, 2 * 44100}));
     output.emplace();
     EXPECT_TRUE(music_init());
-    EXPECT_TRUE(music_load(MUSIC_PATH));
+    EXPECT_TRUE(music_load(nullptr, MUSIC_PATH));
     start();
     EXPECT_FALSE(music_device_clock_active());
 
@@ -165,7 +165,7 @@ TEST_F(MusicPlayer, TheDeviceIsFedTheDecodedTrackThenSilence) {
     const size_t silenceBytes = 16384;
 
     EXPECT_TRUE(music_init());
-    EXPECT_TRUE(music_load(MUSIC_PATH));
+    EXPECT_TRUE(music_load(nullptr, MUSIC_PATH));
     music_start();
     EXPECT_FALSE(music_device_clock_active());
     struct stat info {};
@@ -197,7 +197,7 @@ TEST_F(MusicPlayer, AMissingSoundtrackIsReportedAndTheClockStaysAtZero) {
     useAudioDriver("dummy");
     output.emplace();
     EXPECT_TRUE(music_init());
-    EXPECT_FALSE(music_load(MUSIC_PATH));
+    EXPECT_FALSE(music_load(nullptr, MUSIC_PATH));
     music_start();
     sleepMs(100);
     EXPECT_EQ(music_time_ms(), 0);
@@ -225,7 +225,7 @@ TEST_F(MusicPlayer, DamagedSoundtracksStartUpAndKeepAStraightClock) {
         writeSoundtrack(c.bytes);
         output.emplace();
         EXPECT_TRUE(music_init());
-        EXPECT_TRUE(music_load(MUSIC_PATH));
+        EXPECT_TRUE(music_load(nullptr, MUSIC_PATH));
         start();
         if (c.plays) {
             // About half a second decodes; it plays to its end and stops there.
@@ -262,7 +262,7 @@ TEST_F(MusicPlayer, ARealDeviceClockRunsAtTheRateOfMonotonicTime) {
     writeSoundtrack(encodeToneMp3(dir.path, ToneSpec{44100, 2, 4 * 44100}));
     output.emplace();
     music_init();
-    music_load(MUSIC_PATH);
+    music_load(nullptr, MUSIC_PATH);
     start();
     if (!music_device_clock_active()) {
         GTEST_SKIP() << "no real-time audio device here: " << output->text();

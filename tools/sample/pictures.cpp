@@ -4,7 +4,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "tools/sample/font.h"
+#include "base/font.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/sample/font.h"
+#include "base/font.h"
 
 #include <cctype>
 

@@ -1,5 +1,5 @@
-// A 5 x 7 pixel bitmap font for the sample demo's logo and texts: capitals, digits and a little
-// punctuation. Lower-case letters are drawn as capitals.
+// A 5 x 7 pixel bitmap font, for the sample demo's logo and texts and the players' overlay:
+// capitals, digits and a little punctuation. Lower-case letters are drawn as capitals.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,0 +1,248 @@
+// The players' controls in a real X server: pause, seek and frame steps show the frame of their
+// tick composed from a clear start, the screenshot key writes the screen image, the overlay is
+// drawn over the picture only, and SIGINT / SIGTERM end the run in every state.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <dirent.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/demo_title.h"
+#include "tests/display/x_test_support.h"
+#include "tests/support/demo_fixture.h"
+
+namespace {
+
+const char* const STARTUP_END = "DoneOK\n";
+
+// The moving fixture's frame pixel (fx, fy) at `tick`: the red square at x = tick - 1000, the
+// small square green before tick 1050 and yellow from then on.
+uint32_t fixturePixel(int tick, int fx, int fy) {
+    const int squareX = tick - 1000;
+    if (fx >= squareX && fx < squareX + 8 && fy >= 100 && fy < 108) return FIXTURE_RED;
+    if (fx >= 300 && fx < 304 && fy >= 10 && fy < 14) return tick < 1050 ? FIXTURE_GREEN : FIXTURE_YELLOW;
+    return FIXTURE_BLUE;
+}
+
+// Counts the pixels of the 640x480 client area at (left, top) that differ from the fixture's
+// screen image at `tick`.
+long wrongPixels(const Screenshot& shot, int left, int top, int tick) {
+    const int depth = screenDepth();
+    long wrong = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const uint32_t expected = fixturePixel(tick, x / 2, y / 2);
+            if (colourAtDepth(shot.pixel(left + x, top + y), depth) != colourAtDepth(expected, depth)) ++wrong;
+        }
+    return wrong;
+}
+
+// Waits until the client area shows the fixture's frame at `tick` exactly.
+void expectTickOnScreen(const WindowGeometry& client, int tick) {
+    long wrong = -1;
+    for (int attempt = 0; attempt < 25 && wrong != 0; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Screenshot shot;
+        ASSERT_TRUE(captureScreen(shot));
+        wrong = wrongPixels(shot, client.x, client.y, tick);
+    }
+    EXPECT_EQ(wrong, 0) << "the screen does not show tick " << tick;
+}
+
+bool sameClientArea(const WindowGeometry& client, int waitMs) {
+    Screenshot before, after;
+    if (!captureScreen(before)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+    return captureScreen(after) && sameRegion(before, after, client.x, client.y, client.width, client.height);
+}
+
+// Decodes an 8-bit RGB PNG; empty on failure.
+std::vector<uint8_t> readPngRgb(const std::string& path, int* width, int* height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+    *width = int(image.width);
+    *height = int(image.height);
+    return rgb;
+}
+
+std::vector<std::string> pngFilesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* entry = readdir(d)) {
+            const std::string name = entry->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) names.push_back(name);
+        }
+        closedir(d);
+    }
+    return names;
+}
+
+TEST(PlayerXControls, PauseSeekStepScreenshotAndOverlayOnTheMovingFixture) {
+    DemoFixture demo(LAME_PROGRAM, 30, true);
+    ASSERT_TRUE(demo.ready);
+    ChildProcess child;
+    ASSERT_TRUE(startChild(child, {"/bin/sh", "-c", std::string("cd '") + demo.dir.path + "' && exec " + PLAYER_WIN}));
+    ASSERT_TRUE(waitForOutput(child, STARTUP_END, 30000)) << child.output;
+    const std::string window = findWindow(DEMO_TITLE, 5000);
+    ASSERT_FALSE(window.empty());
+    WindowGeometry client;
+    ASSERT_TRUE(windowGeometry(window, client));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    // Playing, the square moves; paused, the picture stands still.
+    EXPECT_FALSE(sameClientArea(client, 300)) << "the picture does not move while playing";
+    pressKey("space");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(sameClientArea(client, 1000)) << "the picture moved while paused";
+
+    // A seek while paused shows the frame of the new time, composed from a clear start.
+    pressKey("Home");
+    expectTickOnScreen(client, 1000);
+    for (int step = 1; step <= 3; ++step) pressKey("shift+Right");
+    expectTickOnScreen(client, 1003);
+    pressKey("shift+Left");
+    expectTickOnScreen(client, 1002);
+
+    // The screenshot is the screen image: every fixture pixel doubled, in the working directory.
+    ASSERT_TRUE(pngFilesIn(demo.dir.path).empty());
+    pressKey("F12");
+    std::vector<std::string> shots;
+    for (int attempt = 0; attempt < 50 && shots.empty(); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        shots = pngFilesIn(demo.dir.path);
+    }
+    ASSERT_EQ(shots.size(), 1u);
+    int width = 0, height = 0;
+    const std::vector<uint8_t> rgb = readPngRgb(demo.dir.file(shots[0]), &width, &height);
+    ASSERT_EQ(width, 640);
+    ASSERT_EQ(height, 480);
+    long wrong = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const uint8_t* p = &rgb[(size_t(y) * 640 + size_t(x)) * 3];
+            const uint32_t seen = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+            if (seen != fixturePixel(1002, x / 2, y / 2)) ++wrong;
+        }
+    EXPECT_EQ(wrong, 0) << shots[0];
+
+    // The overlay darkens and writes over the top-left corner of what is shown only.
+    pressKey("Tab");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Screenshot withOverlay;
+    ASSERT_TRUE(captureScreen(withOverlay));
+    EXPECT_GT(wrongPixels(withOverlay, client.x, client.y, 1002), 1000) << "no overlay";
+    pressKey("Tab");
+    expectTickOnScreen(client, 1002);
+
+    // Resumed, the picture moves again.
+    pressKey("space");
+    EXPECT_FALSE(sameClientArea(client, 300)) << "the picture does not move after resuming";
+    pressKey("Escape");
+    EXPECT_EQ(waitForExit(child, 5000), 0);
+}
+
+// Starts a player in `dir` on a pseudo-terminal and returns its pid and the terminal; the
+// player's output goes to the terminal. With `keyWaits` its input is the terminal too, so that
+// a file error waits for a key; otherwise it reads /dev/null and never waits.
+pid_t startOnTerminal(const std::string& dir, bool keyWaits, int* terminal) {
+    const pid_t child = forkpty(terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(99);
+        if (!keyWaits && !freopen("/dev/null", "r", stdin)) _exit(97);
+        execl(PLAYER_WIN, PLAYER_WIN, static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    return child;
+}
+
+// Reads the terminal until `text` appears (about five seconds at most).
+bool terminalShows(int terminal, const std::string& text, std::string& seen) {
+    for (int i = 0; i < 100 && seen.find(text) == std::string::npos; ++i) {
+        pollfd ready{terminal, POLLIN, 0};
+        if (poll(&ready, 1, 50) <= 0) continue;
+        char buffer[512];
+        const ssize_t n = read(terminal, buffer, sizeof buffer);
+        if (n > 0) seen.append(buffer, size_t(n));
+    }
+    return seen.find(text) != std::string::npos;
+}
+
+// The exit status of `child` within timeoutMs (128 + signal when killed), or -1.
+int exitWithin(pid_t child, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 20) {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return -1;
+}
+
+// SIGINT (Ctrl+C) and SIGTERM end the run at once in every state: playing, waiting for a key
+// after a file error, and with the box of a missing script up (which goes with the player).
+TEST(PlayerXControls, InterruptAndTerminateEndTheRunInEveryState) {
+    DemoFixture demo(LAME_PROGRAM, 30, false);
+    ASSERT_TRUE(demo.ready);
+    TempDir brokenPicture;  // the fixture without its fallback picture: loading waits for a key
+    ASSERT_EQ(runCommand("cp -r '" + demo.dir.path + "/.' '" + brokenPicture.path + "' && rm '" + brokenPicture.path +
+                         "/DATA/PCX/NOOBJ.PCX'"),
+              0);
+    TempDir empty;  // no script: the box
+    const struct {
+        const char* state;
+        std::string dir;
+        bool keyWaits;
+        const char* waitFor;
+        int signal;
+        int exitCode;
+    } cases[] = {
+        // A terminal ends lines with "\r\n".
+        {"playing", demo.dir.path, true, "DoneOK", SIGINT, 0},
+        {"playing", demo.dir.path, true, "DoneOK", SIGTERM, 0},
+        {"key wait", brokenPicture.path, true, "Error while opening file", SIGINT, 0},
+        {"key wait", brokenPicture.path, true, "Error while opening file", SIGTERM, 0},
+        {"message box", empty.path, false, "File Not Found", SIGINT, 1},
+        {"message box", empty.path, false, "File Not Found", SIGTERM, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.state) + ", signal " + std::to_string(c.signal));
+        int terminal = -1;
+        const pid_t child = startOnTerminal(c.dir, c.keyWaits, &terminal);
+        ASSERT_GT(child, 0);
+        std::string seen;
+        ASSERT_TRUE(terminalShows(terminal, c.waitFor, seen)) << seen;
+        if (!c.keyWaits) {
+            std::string box;
+            for (int attempt = 0; attempt < 100 && box.empty(); ++attempt) {
+                box = commandOutput("xwininfo -root -tree | grep 'Kestrovan Interrupted' || true");
+                if (box.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            ASSERT_FALSE(box.empty()) << "the box did not appear: " << seen;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "the player ended by itself: " << seen;
+        kill(child, c.signal);
+        EXPECT_EQ(exitWithin(child, 3000), c.exitCode) << seen;
+        close(terminal);
+        // Nothing of the run stays on the screen: no window, no box.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(commandOutput("xwininfo -root -tree | grep -c 'Kestrovan Interrupted\\|Das Quimbelo' || true"), "0\n");
+    }
+}
+
+}  // namespace
