@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/demo_title.h"
+#include "app/file_watch.h"
 #include "app/player_options.h"
 #include "app/player_overlay.h"
 #include "app/png_file.h"
@@ -83,7 +84,58 @@ struct Player {
     bool overlay = false;
     FrameRateMeter frameRate;
     std::vector<uint32_t> shown = std::vector<uint32_t>(SCREEN_PIXELS);
+    FileWatch watch;
+    std::string reloadMessage;  // shown in the overlay: what the last reload said
 };
+
+// A reload's report: printed as at start-up, the last line kept for the overlay; no key waits
+// and no box, which would stop the run an author is working on.
+Reporter reloadReporter(std::string* lastLine) {
+    return Reporter{lastLine,
+                    [](void* context, const char* text) {
+                        fputs(text, stdout);
+                        std::string& line = *static_cast<std::string*>(context);
+                        std::string piece = text;
+                        while (!piece.empty() && piece.back() == '\n') piece.pop_back();
+                        if (!piece.empty()) line = piece.substr(piece.rfind('\n') + 1);
+                    },
+                    nullptr, nullptr};
+}
+
+void watchTheDemo(Player& p) {
+    std::vector<std::string> files;
+    for (int32_t i = 0; i < engine_file_count(p.engine); ++i) files.push_back(engine_file_name(p.engine, i));
+    watchDemoFiles(&p.watch, p.options.demoDir, files, MUSIC_PATH);
+}
+
+// The soundtrack read and decoded again, at the same time, pause and mute as before.
+void reloadSoundtrack(Player& p) {
+    const int32_t now = music_time_ms();
+    music_close();
+    music_init();
+    if (!music_load(p.options.demoDir.c_str(), MUSIC_PATH)) return;
+    music_start();
+    music_set_muted(p.options.mute);
+    music_seek_ms(now);
+    if (p.paused) music_pause(true);
+}
+
+// Reloads what changed on disk; a scene that cannot be loaded leaves the last good one playing.
+void reloadChangedFiles(Player& p) {
+    const uint32_t changes = lookForChanges(&p.watch, monotonicNs() / 1000000);
+    if (changes & WATCH_SCENE_CHANGED) {
+        std::string lastLine;
+        if (engine_reload(p.engine, p.options.demoDir.c_str(), reloadReporter(&lastLine))) {
+            p.reloadMessage = lastLine.empty() ? "RELOADED" : lastLine;
+            if (p.paused) engine_frame(p.engine, music_time_ms());
+        } else {
+            p.reloadMessage = "KEPT THE LAST GOOD SCENE: " + lastLine;
+            fprintf(stderr, "%s: the changed script could not be loaded; the last good scene plays on\n", p.name.c_str());
+        }
+        watchTheDemo(p);
+    }
+    if (changes & WATCH_SOUNDTRACK_CHANGED) reloadSoundtrack(p);
+}
 
 // A new position: the sound and the clock move there and the next frame is composed from a
 // clear start at that time; while paused it is composed at once.
@@ -206,6 +258,7 @@ void show(Player& p) {
     state.looping = p.looping;
     state.loopFromMs = p.loopFromMs;
     state.loopToMs = p.loopToMs;
+    state.message = p.reloadMessage;
     drawOverlay(p.shown.data(), state);
     display_present(p.shown.data());
 }
@@ -260,9 +313,11 @@ int main(int argc, char** argv) {
         p.loopToMs = p.options.loopToMs;
     }
     if (p.options.startMs > 0 || p.looping) seekTo(p, p.looping && p.options.startMs == 0 ? p.loopFromMs : p.options.startMs);
+    if (p.options.watch) watchTheDemo(p);
 
     while (!engine_has_ended(p.engine)) {
         if (sys_quit_requested() || !handleEvents(p)) break;
+        if (p.options.watch) reloadChangedFiles(p);
         if (!p.paused) {
             if (p.looping && music_time_ms() >= p.loopToMs) seekTo(p, p.loopFromMs);
             engine_frame(p.engine, music_time_ms());

@@ -72,6 +72,43 @@ bool engine_load(Engine* engine, const char* demoDir) {
     return true;
 }
 
+bool engine_reload(Engine* engine, const char* demoDir, const Reporter& reporter) {
+    Scene* fresh = createScene();
+    if (!fresh) {
+        reportPrint(reporter, "Out of memory: cannot allocate the %s (%zu bytes)\n", "scene", sizeof(Scene));
+        return false;
+    }
+    loadFallbackPicture(*fresh, demoDir, reporter);
+    presetScene(*fresh);
+    if (!loadScript(*fresh, demoDir, reporter)) {
+        destroyScene(fresh);
+        return false;
+    }
+    fresh->currentTick = engine->scene->currentTick;
+    destroyScene(engine->scene);
+    engine->scene = fresh;
+    return true;
+}
+
+int32_t engine_file_count(const Engine* engine) {
+    const Scene& scene = *engine->scene;
+    int32_t count = 2;
+    for (int32_t k = 1; k < scene.imageCount && k < SCENE_CAPACITY; ++k) count += scene.images[k].fileName[0] != '\0';
+    return count;
+}
+
+const char* engine_file_name(const Engine* engine, int32_t index) {
+    if (index == 0) return SCRIPT_PATH;
+    if (index == 1) return FALLBACK_PICTURE_PATH;
+    const Scene& scene = *engine->scene;
+    int32_t seen = 2;
+    for (int32_t k = 1; k < scene.imageCount && k < SCENE_CAPACITY; ++k) {
+        if (scene.images[k].fileName[0] == '\0') continue;
+        if (seen++ == index) return scene.images[k].fileName;
+    }
+    return nullptr;
+}
+
 void engine_clear_frames(Engine* engine) {
     // The first frame is composed on the back frame: clear both so no stale memory is ever shown.
     memset(engine->renderer->currentFrame, 0, FRAME_BYTES);

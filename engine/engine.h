@@ -43,6 +43,18 @@ bool engine_load(Engine* engine, const char* demoDir);
 // the screen image. Returns the composed 320x240 RGB565 frame, valid until the next call.
 const uint16_t* engine_frame(Engine* engine, int32_t musicMs);
 
+// Loads the script and its pictures again below `demoDir` into a new scene, reporting through
+// `reporter` (a reload has no key waits or boxes to show: pass one without them). On success the
+// new scene replaces the current one at the same tick; when the script cannot be loaded the
+// current scene stays and false is returned. Pictures that cannot be loaded are reported and
+// left empty, as at engine_load.
+bool engine_reload(Engine* engine, const char* demoDir, const Reporter& reporter);
+
+// The files the loaded demo is made of, relative to its directory as the script spells them:
+// the script, the fallback picture, then the picture of every image slot that names one.
+int32_t engine_file_count(const Engine* engine);
+const char* engine_file_name(const Engine* engine, int32_t index);
+
 // Clears the work frames as engine_load does, so that the next frame is composed as the first
 // frame after a start at its time: what a seek shows.
 void engine_clear_frames(Engine* engine);

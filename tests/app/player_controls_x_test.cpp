@@ -24,36 +24,36 @@ namespace {
 
 const char* const STARTUP_END = "DoneOK\n";
 
-// The moving fixture's frame pixel (fx, fy) at `tick`: the red square at x = tick - 1000, the
-// small square green before tick 1050 and yellow from then on.
-uint32_t fixturePixel(int tick, int fx, int fy) {
+// The moving fixture's frame pixel (fx, fy) at `tick`: the red square at x = tick - 1000 and y
+// `squareY`, the small square green before tick 1050 and yellow from then on.
+uint32_t fixturePixel(int tick, int fx, int fy, int squareY = 100) {
     const int squareX = tick - 1000;
-    if (fx >= squareX && fx < squareX + 8 && fy >= 100 && fy < 108) return FIXTURE_RED;
+    if (fx >= squareX && fx < squareX + 8 && fy >= squareY && fy < squareY + 8) return FIXTURE_RED;
     if (fx >= 300 && fx < 304 && fy >= 10 && fy < 14) return tick < 1050 ? FIXTURE_GREEN : FIXTURE_YELLOW;
     return FIXTURE_BLUE;
 }
 
 // Counts the pixels of the 640x480 client area at (left, top) that differ from the fixture's
 // screen image at `tick`.
-long wrongPixels(const Screenshot& shot, int left, int top, int tick) {
+long wrongPixels(const Screenshot& shot, int left, int top, int tick, int squareY = 100) {
     const int depth = screenDepth();
     long wrong = 0;
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x) {
-            const uint32_t expected = fixturePixel(tick, x / 2, y / 2);
+            const uint32_t expected = fixturePixel(tick, x / 2, y / 2, squareY);
             if (colourAtDepth(shot.pixel(left + x, top + y), depth) != colourAtDepth(expected, depth)) ++wrong;
         }
     return wrong;
 }
 
 // Waits until the client area shows the fixture's frame at `tick` exactly.
-void expectTickOnScreen(const WindowGeometry& client, int tick) {
+void expectTickOnScreen(const WindowGeometry& client, int tick, int squareY = 100) {
     long wrong = -1;
     for (int attempt = 0; attempt < 25 && wrong != 0; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         Screenshot shot;
         ASSERT_TRUE(captureScreen(shot));
-        wrong = wrongPixels(shot, client.x, client.y, tick);
+        wrong = wrongPixels(shot, client.x, client.y, tick, squareY);
     }
     EXPECT_EQ(wrong, 0) << "the screen does not show tick " << tick;
 }
@@ -150,6 +150,57 @@ TEST(PlayerXControls, PauseSeekStepScreenshotAndOverlayOnTheMovingFixture) {
     // Resumed, the picture moves again.
     pressKey("space");
     EXPECT_FALSE(sameClientArea(client, 300)) << "the picture does not move after resuming";
+    pressKey("Escape");
+    EXPECT_EQ(waitForExit(child, 5000), 0);
+}
+
+// Replaces the demo's script atomically with `bytes`, as the scene tool writes it.
+void replaceScript(const std::string& dir, const std::vector<uint8_t>& bytes) {
+    writeBytes(dir + "/DATA/SCRIPTS/Script.tmp", bytes);
+    ASSERT_EQ(rename((dir + "/DATA/SCRIPTS/Script.tmp").c_str(), (dir + "/DATA/SCRIPTS/Script.scr").c_str()), 0);
+}
+
+// With --watch a changed script is picked up within a second at the same time; a broken one
+// keeps the last good scene playing.
+TEST(PlayerXControls, WatchReloadsAChangedScriptAndSurvivesABrokenOne) {
+    DemoFixture demo(LAME_PROGRAM, 30, true);
+    ASSERT_TRUE(demo.ready);
+    ChildProcess child;
+    ASSERT_TRUE(startChild(child, {"/bin/sh", "-c", std::string("cd '") + demo.dir.path + "' && exec " + PLAYER_WIN +
+                                                        " --watch ."}));
+    ASSERT_TRUE(waitForOutput(child, STARTUP_END, 30000)) << child.output;
+    const std::string window = findWindow(DEMO_TITLE, 5000);
+    ASSERT_FALSE(window.empty());
+    WindowGeometry client;
+    ASSERT_TRUE(windowGeometry(window, client));
+    pressKey("space");
+    pressKey("Home");
+    for (int step = 0; step < 5; ++step) pressKey("shift+Right");
+    expectTickOnScreen(client, 1005);
+
+    // The moving square's two keyframes (object 1, after object 0's one record) at y 150.
+    std::vector<uint8_t> script = readBytes(demo.dir.file("DATA/SCRIPTS/Script.scr"));
+    const std::vector<uint8_t> original = script;
+    for (int keyframe = 1; keyframe <= 2; ++keyframe) {
+        const size_t y = size_t(185432 + keyframe * 69 + 4);
+        script[y] = 150;
+        script[y + 1] = script[y + 2] = script[y + 3] = 0;
+    }
+    const auto changed = std::chrono::steady_clock::now();
+    replaceScript(demo.dir.path, script);
+    expectTickOnScreen(client, 1005, 150);
+    EXPECT_LT(std::chrono::steady_clock::now() - changed, std::chrono::milliseconds(2500));
+
+    // A script cut short is refused; the last good scene stays and the run goes on.
+    replaceScript(demo.dir.path, std::vector<uint8_t>(original.begin(), original.begin() + 1000));
+    EXPECT_TRUE(waitForOutput(child, "refused: file shorter than the fixed block", 3000)) << child.output;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(isRunning(child));
+    expectTickOnScreen(client, 1005, 150);
+
+    // And the original, once fixed, comes back.
+    replaceScript(demo.dir.path, original);
+    expectTickOnScreen(client, 1005, 100);
     pressKey("Escape");
     EXPECT_EQ(waitForExit(child, 5000), 0);
 }
