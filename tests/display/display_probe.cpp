@@ -8,6 +8,7 @@
 // --frames N ends the run itself after N frames (exit code 0); after S seconds (default 20) the
 // probe gives up with exit code 3, so a test that never ends it cannot hang.
 #include <SDL.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,13 @@
 #include "tests/display/probe_pattern.h"
 
 constexpr int READY_AFTER_FRAMES = 5;
+
+// Ends the process as the players do: at once, without the exit handlers of the libraries the
+// display loaded (whose leftovers a leak checker would report).
+[[noreturn]] void endProbe(int code) {
+    fflush(stdout);
+    _exit(code);
+}
 
 // The players' window keys: Escape or closing the window end the run (false), 1, 2 and 4 zoom,
 // Alt+Enter and F11 switch between fullscreen and window (printing the new mode).
@@ -68,10 +76,10 @@ int main(int argc, char** argv) {
         if (SDL_GetTicks64() > deadline) {
             fprintf(stderr, "display_probe: nobody ended the run within %ld seconds\n", secondsLimit);
             display_shutdown();
-            return 3;
+            endProbe(3);
         }
     }
     display_shutdown();
     display_shutdown();  // a second call must do no harm
-    return 0;
+    endProbe(0);
 }
