@@ -27,7 +27,7 @@ struct CaptureSettings {
 };
 
 // Parses the command line into *settings. Returns -1 to go on, or the exit code the program
-// should end with (0 after --help, 2 after an error, both already printed).
+// should end with (0 after --help or --version, 2 after an error, all already printed).
 int parseCaptureArguments(int argc, char** argv, CaptureSettings* settings);
 
 // Music time of frame n in whole milliseconds: floor(n x 1000 / fps), exact for rational rates.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/capture.h"
+#include "build_info.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ const char* const HELP =
     "                        the frame's pixels: 16-bit little-endian with --native, else 0x00RRGGBB)\n"
     "  --quiet               no progress line\n"
     "  --help                this text\n"
+    "  --version             print the program's version and exit\n"
     "\n"
     "Without --out or --video the frames are composed and nothing is written (a speed test).\n";
 
@@ -73,6 +75,9 @@ int parseCaptureArguments(int argc, char** argv, CaptureSettings* settings) {
         };
         if (!strcmp(flag, "--help") || !strcmp(flag, "-h")) {
             fputs(HELP, stdout);
+            return 0;
+        } else if (!strcmp(flag, "--version")) {
+            puts("player_capture " DEMO_VERSION);
             return 0;
         } else if (!strcmp(flag, "--native")) {
             s.native = true;

@@ -25,6 +25,7 @@
 #include "music/music_clock.h"
 #include "render/kernels.h"
 #include "scene/scene.h"
+#include "build_info.h"
 
 namespace {
 
@@ -65,7 +66,8 @@ std::string demoName(const std::string& demoDir) {
 
 // Said after the reports of a working directory without a demo.
 std::string noDemoHint(const std::string& program) {
-    return program + ": no demo in the current directory; name one: " + program + " DEMO_DIR (see --help)\n";
+    return program + ": no demo in the current directory; name one: " + program + " DEMO_DIR (the sample demo: " +
+           program + " " + DEMO_SAMPLE_INSTALL_DIR + ")\n";
 }
 
 // What is missing for `dir` to hold a demo, or "" when the script is there.

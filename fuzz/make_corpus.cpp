@@ -1,5 +1,6 @@
 // Writes the seed corpora of the PCX and script fuzz targets: small valid files and one file
 // per known class of bad input. Usage: make_fuzz_corpus <fuzz/corpus directory>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -63,8 +64,11 @@ void pcxCorpus() {
 
 // The script target's compact form: the 32-byte header, then keyframe records.
 std::vector<uint8_t> compact(const std::vector<uint8_t>& script) {
-    std::vector<uint8_t> out(script.begin(), script.begin() + 32);
-    out.insert(out.end(), script.begin() + SCRIPT_FIXED_SIZE, script.end());
+    // Sized once, then filled: g++ 12 at -O3 misjudges the bounds of an insert after a sized
+    // construction and warns of an overflow that cannot happen.
+    std::vector<uint8_t> out(32 + (script.size() - SCRIPT_FIXED_SIZE));
+    std::copy(script.begin(), script.begin() + 32, out.begin());
+    std::copy(script.begin() + SCRIPT_FIXED_SIZE, script.end(), out.begin() + 32);
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "build_info.h"
 #include "tools/scene_check.h"
 #include "tools/scene_json.h"
 
@@ -24,7 +25,8 @@ const char* const OVERVIEW_HELP =
     "  decompile SCRIPT.scr SCENE.json  write the JSON scene of a binary script\n"
     "  check FILE                       report every broken rule of a script or JSON scene\n"
     "\n"
-    "'scenetool COMMAND --help' explains one command.\n";
+    "'scenetool COMMAND --help' explains one command; 'scenetool --version' prints the\n"
+    "version.\n";
 
 const char* const COMPILE_HELP =
     "usage: scenetool compile SCENE.json SCRIPT.scr\n"
@@ -183,6 +185,10 @@ int main(int argc, char** argv) {
     if (command == "--help" || command == "-h" || command == "help") {
         const std::string topic = argc > 2 ? argv[2] : "";
         fputs(topic == "compile" ? COMPILE_HELP : topic == "decompile" ? DECOMPILE_HELP : topic == "check" ? CHECK_HELP : OVERVIEW_HELP, stdout);
+        return EXIT_OK;
+    }
+    if (command == "--version") {
+        puts("scenetool " DEMO_VERSION);
         return EXIT_OK;
     }
     const char* help = command == "compile"     ? COMPILE_HELP

@@ -162,8 +162,22 @@ TEST(Capture, BadFlagsAreRefusedAndHelpListsEveryFlag) {
     EXPECT_EQ(demo.capture("--bogus"), 2);
     ASSERT_EQ(demo.capture("--help"), 0);
     const std::string help = readAsString(demo.dir.file("stdout.txt"));
-    for (const char* flag : {"--fps", "--out", "--native", "--frames", "--from-tick", "--to-tick", "--video", "--codec", "--help"})
+    for (const char* flag : {"--fps", "--out", "--native", "--frames", "--from-tick", "--to-tick", "--video", "--codec", "--help",
+                             "--version"})
         EXPECT_NE(help.find(flag), std::string::npos) << flag;
+}
+
+// --version prints the project's version (CMake's project(VERSION)) alone and renders nothing,
+// wherever it stands among the flags.
+TEST(Capture, VersionPrintsTheProjectVersionAndExits) {
+    FixtureDemo demo(1);
+    for (const char* flags : {"--version", "--frames 3 --version", "--version --out frames"}) {
+        SCOPED_TRACE(flags);
+        ASSERT_EQ(demo.capture(flags), 0);
+        EXPECT_EQ(readAsString(demo.dir.file("stdout.txt")), "player_capture " PROJECT_VERSION_TEXT "\n");
+        EXPECT_EQ(readAsString(demo.dir.file("stderr.txt")), "");
+        EXPECT_FALSE(fs::exists(demo.dir.file("frames")));
+    }
 }
 
 TEST(Capture, VideoHasEveryFrameAndTheSoundtrack) {

@@ -9,9 +9,14 @@
 
 namespace {
 
+// A w x h picture of one colour, 8-bit RGB; sized once, then filled.
 std::vector<uint8_t> solid(int32_t w, int32_t h, uint8_t r, uint8_t g, uint8_t b) {
-    std::vector<uint8_t> rgb;
-    for (int32_t i = 0; i < w * h; ++i) rgb.insert(rgb.end(), {r, g, b});
+    std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        rgb[i] = r;
+        rgb[i + 1] = g;
+        rgb[i + 2] = b;
+    }
     return rgb;
 }
 

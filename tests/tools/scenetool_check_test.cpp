@@ -165,6 +165,17 @@ TEST(ScenetoolHelp, EveryCommandExplainsItself) {
     EXPECT_EQ(runCommand(std::string(SCENETOOL_PATH) + " frobnicate > '" + log + "' 2>&1"), 2);
     EXPECT_NE(readAsString(log).find("unknown command 'frobnicate'"), std::string::npos);
     EXPECT_EQ(runCommand(std::string(SCENETOOL_PATH) + " compile only-one.json > '" + log + "' 2>&1"), 2);
+    EXPECT_EQ(runCommand(std::string(SCENETOOL_PATH) + " --help > '" + log + "' 2>&1"), 0);
+    EXPECT_NE(readAsString(log).find("--version"), std::string::npos);
+}
+
+// --version prints the project's version (CMake's project(VERSION)) on standard output alone.
+TEST(ScenetoolHelp, VersionPrintsTheProjectVersion) {
+    TempDir dir;
+    const std::string out = dir.file("out.log"), err = dir.file("err.log");
+    EXPECT_EQ(runCommand(std::string(SCENETOOL_PATH) + " --version > '" + out + "' 2> '" + err + "'"), 0);
+    EXPECT_EQ(readAsString(out), "scenetool " PROJECT_VERSION_TEXT "\n");
+    EXPECT_EQ(readAsString(err), "");
 }
 
 }  // namespace
