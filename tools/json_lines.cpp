@@ -49,14 +49,15 @@ struct Scanner {
         }
     }
 
-    // Reads one value at `path`; a list or an object is opened, and its values are read by scan().
-    void value(const std::string& path, bool record) {
+    // Reads one value at `path`; a list or an object is opened, and its values are read by
+    // scan(), recorded when `recordInside` is set.
+    void value(const std::string& path, bool record, bool recordInside) {
         skipSpace();
         if (record) lines.emplace(path, line);
         const char c = peek();
         if (c == '{' || c == '[') {
             ++at;
-            levels.push_back({c == '[', record, 0, record ? path : std::string()});
+            levels.push_back({c == '[', recordInside, 0, recordInside ? path : std::string()});
         } else if (c == '"') {
             readString(false);
         } else {
@@ -65,7 +66,7 @@ struct Scanner {
     }
 
     void scan() {
-        value("", true);
+        value("", true, true);
         while (!levels.empty()) {
             skipSpace();
             if (peek() == ',') {
@@ -83,15 +84,16 @@ struct Scanner {
             if (level.array) {
                 const size_t index = level.index++;
                 const bool record = level.recorded && deepEnough;
-                value(record ? indexPath(level.path, index) : std::string(), record);
+                value(record ? indexPath(level.path, index) : std::string(), record, record);
             } else {
                 const size_t before = at;
                 const std::string key = c == '"' ? readString(level.recorded && deepEnough) : std::string();
                 if (at == before) ++at;  // not a key: step over it
                 skipSpace();
                 if (peek() == ':') ++at;
-                const bool record = level.recorded && deepEnough && key.size() <= JSON_LINES_KEY_LENGTH;
-                value(record ? childPath(level.path, key) : std::string(), record);
+                const bool record = level.recorded && deepEnough;
+                value(record ? childPath(level.path, key) : std::string(), record,
+                      record && key.size() <= JSON_LINES_KEY_LENGTH);
             }
         }
     }

@@ -17,8 +17,8 @@ int lineBeyondDepth(const std::string& text, int limit);
 // Scans syntactically valid JSON text (checked beforehand by the parser) and records the
 // 1-based line on which every value starts, down to JSON_LINES_DEPTH levels of nesting (deeper
 // values are never named by a scene message, and lineOf gives their nearest recorded
-// container's line). Values below a key longer than JSON_LINES_KEY_LENGTH are not recorded
-// either, so the memory stays linear in the text. Iterative: any depth of nesting is scanned
+// container's line). Values inside the value of a key longer than JSON_LINES_KEY_LENGTH are not
+// recorded either (the key's own value is), so the memory stays linear in the text. Iterative: any depth of nesting is scanned
 // without recursion.
 JsonLines findJsonLines(const std::string& text);
 constexpr int JSON_LINES_DEPTH = 8;

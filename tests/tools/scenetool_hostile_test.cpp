@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "tests/support/test_support.h"
+#include "tools/json_lines.h"
 #include "tools/script_data.h"
 
 namespace {
@@ -209,6 +210,24 @@ TEST(ScenetoolRead, EveryUnreadableInputIsOneLineAndExitOne) {
         EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output.substr(0, 500);
         EXPECT_FALSE(fs::exists(dir.file("out.scr")));
     }
+}
+
+// The line scanner on its own takes any depth without recursion, and records lines only down to
+// the depth scene messages name, so its memory stays linear in the text.
+TEST(JsonLines, ScansAnyDepthAndRecordsTheShallowLevels) {
+    const std::string text = "{\"a\":\n" + nested(200000, "1") + "}";
+    const JsonLines lines = findJsonLines(text);
+    EXPECT_EQ(lines.size(), size_t(JSON_LINES_DEPTH) + 1);
+    EXPECT_EQ(lineOf(lines, "a"), 2);
+    EXPECT_EQ(lineOf(lines, "a[0][0][0]"), 2);
+    std::string deep = "a";
+    for (int i = 0; i < 100; ++i) deep += "[0]";
+    EXPECT_EQ(lineOf(lines, deep), 2);
+    // A key longer than the recorded length is found itself, its values through it.
+    const std::string longKey(JSON_LINES_KEY_LENGTH + 1, 'k');
+    const JsonLines withLongKey = findJsonLines("{\n\"" + longKey + "\":\n [1,\n 2]}");
+    EXPECT_EQ(lineOf(withLongKey, longKey), 3);  // where its value starts
+    EXPECT_EQ(withLongKey.count(longKey + "[1]"), 0u);
 }
 
 }  // namespace
