@@ -4,6 +4,7 @@
 //   shrunk_objects [objects, default 1000] [plain]
 // `plain` uses the plain kernels instead of this processor's.
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,13 +57,15 @@ int main(int argc, char** argv) {
     printf("%d objects drawing a %dx%d picture shrunk, %s kernels\n", objects, WIDTH, HEIGHT, plain ? "plain" : "this processor's");
     for (const Placement& at : PLACEMENTS) {
         const Clock::time_point start = Clock::now();
+        const std::clock_t cpuStart = std::clock();
         for (int32_t i = 0; i < objects; ++i)
             DrawImage(*renderer, renderer->currentFrame, at.x0, at.y0, at.x1, at.y1, picture, i % 2 ? 63 : 40);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const double cpuSeconds = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
         uint32_t hash = 2166136261u;
         for (int32_t i = 0; i < FRAME_PIXELS; ++i) hash = (hash ^ renderer->currentFrame[i]) * 16777619u;
-        printf("  %-36s %9.3f s per frame, %8.3f ms per object (frame hash %08x)\n", at.name, seconds,
-               1000.0 * seconds / objects, hash);
+        printf("  %-36s %9.3f s per frame (%.3f s of processor time), %8.3f ms per object (frame hash %08x)\n",
+               at.name, seconds, cpuSeconds, 1000.0 * seconds / objects, hash);
     }
     rendererDestroy(renderer);
     delete renderer;
