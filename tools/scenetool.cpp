@@ -51,7 +51,8 @@ const char* const CHECK_HELP =
     "\n"
     "Checks a binary script, or a JSON scene when FILE ends in .json, and reports every broken\n"
     "rule: counts over the 1000 objects or image slots, keyframes not in increasing time or not\n"
-    "starting at the start tick, layers that are not a permutation of 0..objects-1, image indices\n"
+    "starting at the start tick, layers that are not a permutation of 0..objects-1, picture names\n"
+    "the player refuses (absolute, or climbing out of the demo directory with ..), image indices\n"
     "outside the table, opacities and object 6's blur and light strengths outside 0..63, camera\n"
     "scales of 0 or less, and keyframe steps too large for the player's 32-bit interpolation.\n"
     "Exit status: 0 no problems, 1 problems found or the file cannot be read, 2 usage.\n";
