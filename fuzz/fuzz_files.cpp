@@ -60,6 +60,9 @@ void makeParents(const std::string& path) {
 void makeEntry(const std::string& demo, uint8_t kind, uint8_t pathIndex, uint8_t targetIndex) {
     const std::string path = demo + "/" + ENTRY_PATHS[pathIndex % std::size(ENTRY_PATHS)];
     makeParents(path);
+    // The first entry at a path stands: writing into a FIFO made before would wait for a reader.
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0) return;
     switch (kind % KIND_COUNT) {
         case PICTURE:
             writePcx24(path, 2, 1, {255, 0, 0, 0, 0, 255});

@@ -208,9 +208,10 @@ struct Reader {
                                                   std::to_string(SCRIPT_IMAGE_NAME_SIZE) + " bytes");
             return;
         }
+        // Bytes, not characters: memcpy keeps bytes of 0x80 and above as they are.
         memset(record.fileName, 0, sizeof record.fileName);
-        std::copy(name.begin(), name.end(), record.fileName);
-        std::copy(tail.begin(), tail.end(), record.fileName + tailStart);
+        if (!name.empty()) memcpy(record.fileName, name.data(), name.size());
+        if (!tail.empty()) memcpy(record.fileName + tailStart, tail.data(), tail.size());
     }
 
     void object(const json& value, const std::string& path, size_t index, ScriptData& script) {
