@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scene/script_format.h"
+#include "tools/file_io.h"
 
 struct ScriptData {
     int32_t startTick = 0, endTick = 0, currentTick = 0, length = 0;
@@ -29,14 +30,3 @@ bool parseScript(const std::vector<uint8_t>& bytes, ScriptData& script, std::str
 // The file image of `script`: fixed block, then every object's records as stored (including
 // their `next` values), then the trailing bytes. Writes data.objectCount as stored.
 std::vector<uint8_t> serializeScript(const ScriptData& script);
-
-// Reads the regular file `path` whole, without blocking on a FIFO or a device. On failure
-// returns false with a short reason in *error ("not found", "not a regular file", ...).
-bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string* error = nullptr);
-
-// Replaces the file `path` with `bytes` whole or not at all: writes a temporary file in the same
-// directory, flushes it to the disk, closes it and renames it over `path`, every step checked.
-// A symlink is followed and the file it names replaced. On failure the old file is untouched, the
-// temporary file is removed, and *error says why (e.g. "no space left on device"). A `path` that
-// exists and is not a regular file (a directory, /dev/full) is refused.
-bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error = nullptr);
