@@ -41,6 +41,12 @@ size_t editDistance(const std::string& a, const std::string& b) {
     return row[b.size()];
 }
 
+// The bytes of a name as written (a char of 0x80 and above is such a byte, not a negative value).
+std::vector<uint8_t> bytesOf(const std::string& text) {
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    return std::vector<uint8_t>(bytes, bytes + text.size());
+}
+
 std::vector<std::string> keyframeKeys() {
     std::vector<std::string> keys;
     for (const KeyframeField& field : KEYFRAME_FIELDS) keys.push_back(field.name);
@@ -164,7 +170,7 @@ struct Reader {
         std::vector<uint8_t> tail;
         if (value.is_string()) {
             const std::string file = value.get<std::string>();
-            name.assign(file.begin(), file.end());
+            name = bytesOf(file);
         } else if (value.is_object()) {
             const auto file = value.find("file");
             const auto fileBytes = value.find("fileBytes");
@@ -174,7 +180,7 @@ struct Reader {
                     fail(childPath(path, "file"), "expected a file name in quotes, found " + file->dump());
                 } else {
                     const std::string text = file->get<std::string>();
-                    name.assign(text.begin(), text.end());
+                    name = bytesOf(text);
                 }
             } else if (fileBytes != value.end()) {
                 hex(*fileBytes, childPath(path, "fileBytes"), SCRIPT_IMAGE_NAME_SIZE, name);
