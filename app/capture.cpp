@@ -11,7 +11,6 @@
 #include "app/capture_png.h"
 #include "app/sys.h"
 #include "assets/memfile.h"
-#include "assets/path.h"
 #include "engine/engine.h"
 #include "music/music.h"
 
@@ -146,17 +145,18 @@ void printProgress(const Capture& c, int32_t tick, int32_t startTick, bool last)
 }  // namespace
 
 void captureClockLoad(CaptureClock& clock, const char* path) {
-    // A missing soundtrack gets the music's own report, not the reader's "press a key" one.
-    if (resolveCasePath(nullptr, path).empty()) {
-        printf("Error!\n");
-        printf("File Not Found\n");
-        return;
-    }
     const char* reason = nullptr;
     MemoryFile* file = openMemoryFile(nullptr, path, &reason);
     if (!file) {
-        printf("Error while opening file\n");
-        sys_wait_key();
+        // A soundtrack that is missing or not a regular file (a directory, a FIFO, a device) gets
+        // the music's own report; one that cannot be read whole, the reader's "press a key" one.
+        if (strcmp(reason, "not found") == 0 || strcmp(reason, "not a regular file") == 0) {
+            printf("Error!\n");
+            printf("File Not Found\n");
+        } else {
+            printf("Error while opening file\n");
+            sys_wait_key();
+        }
         return;
     }
     clock.file.assign(file->data, file->data + file->size);

@@ -1,5 +1,10 @@
 #include "assets/memfile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,26 +42,54 @@ MemoryFile* fail(const char* why, const char** reason) {
 
 }  // namespace
 
-MemoryFile* openMemoryFile(const char* dir, const char* path, const char** reason) {
-    FILE* os = openInputFile(dir, path, "rb");
-    if (!os) return fail("not found", reason);
-    const int32_t size = fileSize(os);
-    if (size < 0) {
-        fclose(os);
+MemoryFile* openMemoryFileAt(const char* path, const char** reason) {
+    if (!path || !*path) return fail("not found", reason);
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return fail("not found", reason);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return fail("not a regular file", reason);
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || st.st_size < 0 ||
+        st.st_size > MEMORY_FILE_MAX_SIZE) {
+        close(fd);
         return fail("cannot be read", reason);
     }
+    const int32_t size = int32_t(st.st_size);
     MemoryFile* file = newMemoryFile(size);
     if (!file) {
-        fclose(os);
+        close(fd);
         return fail("out of memory", reason);
     }
-    const bool readWhole = size == 0 || fread(file->data, 1, size_t(size), os) == size_t(size);
-    fclose(os);
-    if (!readWhole) {
+    // Exactly the size fstat gave: a file that shrinks meanwhile is refused, one that grows is
+    // read as far as it was.
+    int32_t done = 0;
+    while (done < size) {
+        const ssize_t n = read(fd, file->data + done, size_t(size - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += int32_t(n);
+    }
+    close(fd);
+    if (done != size) {
         closeMemoryFile(file);
         return fail("cannot be read", reason);
     }
     return file;
+}
+
+MemoryFile* openMemoryFile(PathCache& cache, const char* dir, const char* path, const char** reason) {
+    const std::string resolved = resolveCasePath(cache, dir, path);
+    if (resolved.empty()) return fail("not found", reason);
+    return openMemoryFileAt(resolved.c_str(), reason);
+}
+
+MemoryFile* openMemoryFile(const char* dir, const char* path, const char** reason) {
+    PathCache cache;
+    return openMemoryFile(cache, dir, path, reason);
 }
 
 MemoryFile* openMemoryFileFromBytes(const uint8_t* bytes, int32_t size) {

@@ -1,17 +1,20 @@
 #include "assets/path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <strings.h>
-#include <vector>
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <cstdlib>
+#include <set>
 
 namespace {
 
-bool exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
+using DirectoryId = std::pair<dev_t, ino_t>;
+using Listing = std::vector<std::pair<std::string, std::string>>;
 
 std::string join(const std::string& base, const std::string& name) {
     if (base.empty()) return name;
@@ -19,44 +22,62 @@ std::string join(const std::string& base, const std::string& name) {
     return base + "/" + name;
 }
 
-// Names in `directory` that equal `name` ignoring ASCII case, the exact spelling first.
-std::vector<std::string> caseInsensitiveMatches(const std::string& directory, const std::string& name) {
-    std::vector<std::string> matches;
-    if (exists(join(directory, name))) matches.push_back(name);
-    DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-    if (!dir) return matches;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string candidate = entry->d_name;
-        if (candidate != name && strcasecmp(candidate.c_str(), name.c_str()) == 0) matches.push_back(candidate);
-    }
-    closedir(dir);
-    return matches;
+std::string lowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return text;
 }
 
-// Depth-first over the spellings of components[index..]: a candidate directory whose subtree
-// lacks the rest of the path is abandoned for the next one.
-bool resolveFrom(const std::string& base, const std::vector<std::string>& components, size_t index,
-                 std::string& resolved) {
-    if (index == components.size()) {
-        resolved = base;
-        return exists(base.empty() ? "." : base);
+// The listing of the directory `path`, made once per directory through the cache. A directory
+// that cannot be read lists nothing.
+const Listing& listingOf(PathCache& cache, const DirectoryId& id, const std::string& path) {
+    const auto found = cache.listings.find(id);
+    if (found != cache.listings.end()) return found->second;
+    Listing& listing = cache.listings[id];
+    if (DIR* dir = opendir(path.empty() ? "." : path.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") listing.emplace_back(lowerAscii(name), name);
+        }
+        closedir(dir);
     }
-    const std::string& name = components[index];
-    if (name == "." || name == "..") return resolveFrom(join(base, name), components, index + 1, resolved);
-    for (const std::string& match : caseInsensitiveMatches(base, name)) {
-        if (resolveFrom(join(base, match), components, index + 1, resolved)) return true;
-    }
-    return false;
+    std::sort(listing.begin(), listing.end());
+    return listing;
 }
+
+// The spellings of `name` to try in a directory: the exact one when it is listed, then the first
+// other entry in byte order that matches ignoring ASCII case.
+std::vector<std::string> spellingsIn(const Listing& listing, const std::string& name) {
+    const std::string key = lowerAscii(name);
+    std::vector<std::string> spellings;
+    const auto first = std::lower_bound(listing.begin(), listing.end(), std::make_pair(key, std::string()));
+    bool exact = false;
+    const std::string* other = nullptr;
+    for (auto it = first; it != listing.end() && it->first == key; ++it) {
+        if (it->second == name)
+            exact = true;
+        else if (!other)
+            other = &it->second;
+    }
+    if (exact) spellings.push_back(name);
+    if (other) spellings.push_back(*other);
+    return spellings;
+}
+
+struct Candidate {
+    std::string path;
+    DirectoryId id;
+};
 
 }  // namespace
 
-std::string resolveCasePath(const char* dir, const char* path) {
+std::string resolveCasePath(PathCache& cache, const char* dir, const char* path) {
     if (!path || !*path) return std::string();
     const bool absolute = path[0] == '/';
     const std::string base = absolute || !dir ? std::string() : std::string(dir);
     const std::string spelled = join(base, path);
-    if (exists(spelled)) return spelled;
+    struct stat st;
+    if (stat(spelled.c_str(), &st) == 0) return spelled;
 
     const std::string relative = path;
     std::vector<std::string> components;
@@ -68,13 +89,87 @@ std::string resolveCasePath(const char* dir, const char* path) {
         start = slash + 1;
     }
     const std::string root = absolute ? "/" : base;
-    std::string resolved;
-    if (components.empty() || !resolveFrom(root, components, 0, resolved)) return std::string();
-    return resolved;
+    if (components.empty() || stat(root.empty() ? "." : root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::string();
+
+    // Breadth first: the candidate directories of one level in order of preference, each
+    // directory once.
+    std::vector<Candidate> level{{root, {st.st_dev, st.st_ino}}};
+    for (size_t index = 0; index < components.size(); ++index) {
+        const std::string& name = components[index];
+        const bool last = index + 1 == components.size();
+        std::vector<Candidate> next;
+        std::set<DirectoryId> seen;
+        for (const Candidate& candidate : level) {
+            const std::vector<std::string> spellings =
+                name == "." || name == ".." ? std::vector<std::string>{name}
+                                            : spellingsIn(listingOf(cache, candidate.id, candidate.path), name);
+            for (const std::string& spelling : spellings) {
+                const std::string joined = join(candidate.path, spelling);
+                if (stat(joined.c_str(), &st) != 0) continue;
+                if (last) return joined;
+                if (!S_ISDIR(st.st_mode)) continue;
+                const DirectoryId id{st.st_dev, st.st_ino};
+                if (seen.insert(id).second) next.push_back({joined, id});
+            }
+        }
+        if (next.empty()) return std::string();
+        level = std::move(next);
+    }
+    return std::string();
+}
+
+std::string resolveCasePath(const char* dir, const char* path) {
+    PathCache cache;
+    return resolveCasePath(cache, dir, path);
 }
 
 FILE* openInputFile(const char* dir, const char* path, const char* mode) {
     const std::string resolved = resolveCasePath(dir, path);
     if (resolved.empty()) return nullptr;
-    return fopen(resolved.c_str(), mode);
+    const int fd = open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* file = fdopen(fd, mode);
+    if (!file) close(fd);
+    return file;
+}
+
+bool staysBelow(const char* name) {
+    if (!name || name[0] == '/') return false;
+    const std::string text = name;
+    int64_t depth = 0;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t slash = text.find('/', start);
+        if (slash == std::string::npos) slash = text.size();
+        const std::string component = text.substr(start, slash - start);
+        if (component == "..") {
+            if (--depth < 0) return false;
+        } else if (!component.empty() && component != ".") {
+            ++depth;
+        }
+        start = slash + 1;
+    }
+    return true;
+}
+
+bool insideDirectory(const char* dir, const std::string& resolved, std::string* canonical) {
+    char* directory = realpath(dir && *dir ? dir : ".", nullptr);
+    char* file = realpath(resolved.c_str(), nullptr);
+    *canonical = file ? file : "";
+    bool inside = false;
+    if (directory && file) {
+        std::string prefix = directory;
+        if (prefix.back() != '/') prefix += '/';
+        inside = strncmp(file, prefix.c_str(), prefix.size()) == 0 && file[prefix.size()] != '\0';
+    }
+    free(directory);
+    free(file);
+    return inside;
 }

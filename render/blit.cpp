@@ -431,13 +431,15 @@ void runningTotals(uint64_t* totals, int32_t count) {
     if (c < count) totals[c] = total + totals[c];
 }
 
+// The packed method over the visible columns `columns` of `v`, whose footprints lie in picture
+// columns spanFirst..spanLast (fewer than MAX_PACKED_COLUMNS); firstColumn and lastColumn are
+// those of these columns.
 void drawReducedPacked(const RenderKernels& k, uint64_t* columnTotals, uint16_t* frame, const Visible& v,
-                       const Picture& picture, int32_t opacity,
+                       int32_t columns, const Picture& picture, int32_t opacity,
                        const int32_t* firstColumn, const int32_t* lastColumn, const int32_t* firstRow,
                        const int32_t* lastRow, int32_t spanFirst, int32_t spanLast, int64_t largest) {
     Reciprocals reciprocals;
     for (int64_t n = 1; n <= largest; ++n) reciprocals.of[n] = (uint64_t(1) << 32) / uint64_t(n) + 1;
-    const int32_t columns = int32_t(v.x1 - v.x0 + 1);
     const int32_t rows = int32_t(v.y1 - v.y0 + 1);
     const int32_t span = spanLast - spanFirst + 1;
     // A footprint's sum is columnTotals[ends[i]] - columnTotals[starts[i]], over running totals.
@@ -473,6 +475,84 @@ void drawReducedPacked(const RenderKernels& k, uint64_t* columnTotals, uint16_t*
     }
 }
 
+// ---- Large footprints: column sums in 32-bit fields ------------------------------------
+// Above MAX_PACKED_PIXELS a 16-bit field could overflow, so each destination row's column sums
+// are widened: blue and green in one 64-bit word, red and the count of non-black pixels in
+// another, 32 bits each. They are gathered MAX_PACKED_ROWS rows at a time with the packed
+// kernel, whose fields hold that many rows of 63. A footprint of at most MAX_WIDE_PIXELS (2^26,
+// the largest picture the loader accepts) keeps every field of its sum below 63 x 2^26 < 2^32;
+// running totals wrap at 64 bits, and the difference of two is exact as for the packed words.
+// The cost of a destination row is its span of columns times its footprint's rows, so one
+// object costs about the picture area its visible part covers, whatever its footprints' size.
+constexpr int32_t MAX_PACKED_ROWS = int32_t(MAX_PACKED_PIXELS);
+constexpr int64_t MAX_WIDE_PIXELS = int64_t(1) << 26;
+
+// Adds packed column sums to the wide ones.
+void addWideColumnSums(const uint64_t* packed, int32_t count, uint64_t* blueGreen, uint64_t* redCount) {
+    for (int32_t c = 0; c < count; ++c) {
+        const uint64_t p = packed[c];
+        blueGreen[c] += (p & 0xFFFF) | ((p >> 16) & 0xFFFF) << 32;
+        redCount[c] += ((p >> 32) & 0xFFFF) | (p >> 48) << 32;
+    }
+}
+
+// The wide method over the visible columns `columns` of `v`, whose footprints lie in picture
+// columns spanFirst..spanLast (at most MAX_PACKED_COLUMNS). `packed` holds a span of packed
+// sums, `wide` two spans and two more entries of wide totals.
+void drawReducedWide(const RenderKernels& k, uint64_t* packed, uint64_t* wide, uint16_t* frame, const Visible& v,
+                     int32_t columns, const Picture& picture, int32_t opacity, const int32_t* firstColumn,
+                     const int32_t* lastColumn, const int32_t* firstRow, const int32_t* lastRow, int32_t spanFirst,
+                     int32_t spanLast) {
+    const int32_t rows = int32_t(v.y1 - v.y0 + 1);
+    const int32_t span = spanLast - spanFirst + 1;
+    // Entry c - spanFirst + 1 holds columns spanFirst..c summed; entry 0 is zero.
+    uint64_t* blueGreen = wide;
+    uint64_t* redCount = wide + span + 1;
+    const auto sumColumnsOfRows = k.sumColumns;
+    for (int32_t j = 0; j < rows; ++j) {
+        // A row whose footprints cover the same picture rows as the row before reuses its totals.
+        if (j == 0 || firstRow[j] != firstRow[j - 1] || lastRow[j] != lastRow[j - 1]) {
+            std::fill(blueGreen, blueGreen + span + 1, uint64_t(0));
+            std::fill(redCount, redCount + span + 1, uint64_t(0));
+            for (int32_t row = firstRow[j]; row <= lastRow[j]; row += MAX_PACKED_ROWS) {
+                const int32_t chunk = std::min(MAX_PACKED_ROWS, lastRow[j] - row + 1);
+                sumColumnsOfRows(picture.pixels + int64_t(row) * picture.width + spanFirst, picture.width, chunk, span,
+                                 packed);
+                addWideColumnSums(packed, span, blueGreen + 1, redCount + 1);
+            }
+            runningTotals(blueGreen + 1, span);
+            runningTotals(redCount + 1, span);
+        }
+        for (int32_t i = 0; i < columns; ++i) {
+            const int32_t end = lastColumn[i] - spanFirst + 1;
+            const int32_t start = firstColumn[i] - spanFirst;
+            const uint64_t bg = blueGreen[end] - blueGreen[start];
+            const uint64_t rc = redCount[end] - redCount[start];
+            const uint64_t count = rc >> 32;
+            if (count == 0) continue;
+            const uint64_t average = (bg & 0xFFFFFFFF) / count | ((bg >> 32) / count) << 5 | ((rc & 0xFFFFFFFF) / count) << 11;
+            plot(frame, v.x0 + i, v.y0 + j, uint16_t(average), opacity);
+        }
+    }
+}
+
+// The visible columns from `first` on whose footprints lie within `limit` picture columns
+// together: returns the end of the run (at least first + 1) and its span of picture columns.
+int32_t columnRun(const int32_t* firstColumn, const int32_t* lastColumn, int32_t first, int32_t columns,
+                  int32_t limit, int32_t* spanFirst, int32_t* spanLast) {
+    *spanFirst = firstColumn[first];
+    *spanLast = lastColumn[first];
+    int32_t end = first + 1;
+    for (; end < columns; ++end) {
+        const int32_t low = std::min(*spanFirst, firstColumn[end]);
+        const int32_t high = std::max(*spanLast, lastColumn[end]);
+        if (high - low >= limit) break;
+        *spanFirst = low;
+        *spanLast = high;
+    }
+    return end;
+}
+
 // The running position after `count` additions of `step` to 0, each rounded to float, as the
 // reduce method forms it column by column. Once an addition leaves the value unchanged (the
 // step is lost in its rounding, or the value is infinite) no later one can change it, so the
@@ -506,8 +586,8 @@ int64_t footprints(int64_t first, int64_t visibleFirst, int32_t count, float ste
 // Box average over each footprint; the footprints depend on the column alone and the row
 // alone, so they are worked out once per call, and the columns and rows before the frame's
 // edge are only counted, not visited.
-void drawReduced(const RenderKernels& k, uint64_t* columnTotals, uint16_t* frame, const Placement& at,
-                 const Picture& picture, int32_t opacity) {
+void drawReduced(const RenderKernels& k, uint64_t* columnTotals, uint64_t* wideColumnTotals, uint16_t* frame,
+                 const Placement& at, const Picture& picture, int32_t opacity) {
     const Visible v = visiblePart(at, at.x1, at.y1);
     if (v.x0 > v.x1 || v.y0 > v.y1) return;
     const int32_t columns = int32_t(v.x1 - v.x0 + 1);
@@ -516,16 +596,26 @@ void drawReduced(const RenderKernels& k, uint64_t* columnTotals, uint16_t* frame
     const int64_t widest = footprints(at.x0, v.x0, columns, at.xstep, picture.width, firstColumn, lastColumn);
     const int64_t tallest = footprints(at.y0, v.y0, rows, at.ystep, picture.height, firstRow, lastRow);
     const int64_t largest = widest * tallest;
-    const int32_t spanFirst = *std::min_element(firstColumn, firstColumn + columns);
-    const int32_t spanLast = *std::max_element(lastColumn, lastColumn + columns);
-    if (largest <= MAX_PACKED_PIXELS && spanLast - spanFirst < MAX_PACKED_COLUMNS) {
-        drawReducedPacked(k, columnTotals, frame, v, picture, opacity, firstColumn, lastColumn, firstRow, lastRow,
-                          spanFirst, spanLast, largest);
+    // Runs of visible columns whose footprints share a span of at most MAX_PACKED_COLUMNS picture
+    // columns: one run for every picture the loader accepts.
+    if (largest <= MAX_PACKED_PIXELS || (largest <= MAX_WIDE_PIXELS && widest <= MAX_PACKED_COLUMNS)) {
+        for (int32_t first = 0; first < columns;) {
+            int32_t spanFirst = 0, spanLast = 0;
+            const int32_t end = columnRun(firstColumn, lastColumn, first, columns, int32_t(MAX_PACKED_COLUMNS), &spanFirst, &spanLast);
+            const Visible part{v.x0 + first, v.y0, v.x0 + end - 1, v.y1};
+            if (largest <= MAX_PACKED_PIXELS)
+                drawReducedPacked(k, columnTotals, frame, part, end - first, picture, opacity, firstColumn + first,
+                                  lastColumn + first, firstRow, lastRow, spanFirst, spanLast, largest);
+            else
+                drawReducedWide(k, columnTotals, wideColumnTotals, frame, part, end - first, picture, opacity,
+                                firstColumn + first, lastColumn + first, firstRow, lastRow, spanFirst, spanLast);
+            first = end;
+        }
         return;
     }
-    // 32-bit sums hold 2^26 pixels of 63 at most; larger footprints (from pictures of 8192 x 8192
-    // and more) take 64-bit sums.
-    const bool narrowSums = largest <= (int64_t(1) << 26);
+    // Footprints of more than 2^26 pixels or wider than a run come only from pictures larger
+    // than the loader accepts: each is summed on its own, in 64 bits.
+    const bool narrowSums = largest <= MAX_WIDE_PIXELS;
     for (int32_t j = 0; j < rows; ++j) {
         for (int32_t i = 0; i < columns; ++i) {
             uint16_t average = 0;
@@ -599,5 +689,5 @@ void DrawImage(Renderer& renderer, uint16_t* frame, int32_t x0, int32_t y0, int3
     else if (!(at.xstep > 1.0f) && !(at.ystep > 1.0f))
         drawEnlarged(k, frame, at, picture, opacity);
     else
-        drawReduced(k, renderer.columnTotals, frame, at, picture, opacity);
+        drawReduced(k, renderer.columnTotals, renderer.wideColumnTotals, frame, at, picture, opacity);
 }

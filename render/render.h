@@ -64,8 +64,9 @@ struct alignas(4096) DisplacementState {
     alignas(64) int32_t displaceY[DISPLACEMENT_TABLE_SIZE] = {};  // whole rows, in pixels
 };
 
-// The widest span of picture columns whose footprints the reduce method sums in packed words.
-constexpr int32_t REDUCE_MAX_PACKED_COLUMNS = 8192;
+// The widest span of picture columns whose footprints the reduce method sums at once: the widest
+// picture the loader accepts. Wider spans (pictures made otherwise) are drawn in parts.
+constexpr int32_t REDUCE_MAX_PACKED_COLUMNS = PCX_MAX_SIDE;
 
 // Everything one engine's renderer keeps between and within frames. Large and page-aligned: allocate it with new.
 struct Renderer {
@@ -82,6 +83,8 @@ struct Renderer {
     DisplacementState displacement;
     // The reduce method's running totals of one destination row's packed columns.
     uint64_t columnTotals[REDUCE_MAX_PACKED_COLUMNS + 1] = {};
+    // Its running totals for footprints above 1040 pixels: blue and green, then red and the count.
+    uint64_t wideColumnTotals[2 * (REDUCE_MAX_PACKED_COLUMNS + 1)] = {};
 };
 
 // Allocates the three frames and the displacement map, zeroed, fills the kernel table for

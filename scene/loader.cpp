@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "assets/memfile.h"
+#include "assets/path.h"
 #include "scene/scene.h"
 
 namespace {
@@ -82,26 +85,93 @@ int64_t countKeyframes(const uint8_t* bytes, int32_t size, int32_t objectCount) 
 void releaseLoadedScript(Scene& scene) {
     free(scene.keyframes);
     scene.keyframes = nullptr;
-    for (int32_t k = 1; k < SCENE_CAPACITY; ++k) freePicture(&scene.images[k].picture);
+    for (int32_t k = 1; k < SCENE_CAPACITY; ++k) releaseSlotPicture(scene.images[k]);
+}
+
+// What the pictures of one load share: the directory listings, the decoded bytes so far, and
+// the slot holding each file decoded so far, by its canonical path.
+struct PictureLoad {
+    PathCache paths;
+    int64_t budget = PICTURE_BUDGET_BYTES;
+    int64_t decodedBytes = 0;
+    std::map<std::string, int32_t> slotOfFile;
+};
+
+bool refusePicture(const char* name, const char* why, const Reporter& reporter) {
+    reportPrint(reporter, "Error: cannot use picture %s: %s\n", name, why);
+    return false;
+}
+
+// Reads and decodes `name` below `demoDir` into *picture (left empty on failure), reporting
+// failures as loadScenePicture says. *canonical receives the file's canonical path once the
+// name has been resolved inside the directory; when that path is in load.slotOfFile, nothing is
+// read and *shareFrom receives the slot (otherwise -1).
+bool loadPictureFile(PictureLoad& load, const char* demoDir, const char* name, const Reporter& reporter,
+                     Picture* picture, std::string* canonical, int32_t* shareFrom) {
+    *picture = Picture{0, 0, nullptr};
+    *shareFrom = -1;
+    if (name[0] == '/') return refusePicture(name, "an absolute name; picture names are relative to the demo directory", reporter);
+    if (!staysBelow(name)) return refusePicture(name, "its \"..\" climbs out of the demo directory", reporter);
+    const std::string resolved = resolveCasePath(load.paths, demoDir, name);
+    if (resolved.empty()) {
+        reportUnreadableFile(reporter);
+        return false;
+    }
+    if (!insideDirectory(demoDir, resolved, canonical))
+        return refusePicture(name, "a symlink leads outside the demo directory", reporter);
+    const auto shared = load.slotOfFile.find(*canonical);
+    if (shared != load.slotOfFile.end()) {
+        *shareFrom = shared->second;
+        return true;
+    }
+    const char* reason = nullptr;
+    MemoryFile* file = openMemoryFileAt(resolved.c_str(), &reason);
+    if (!file) {
+        reportUnreadableFile(reporter);
+        return false;
+    }
+    int32_t width = 0, height = 0;
+    bool loaded = readPcxSize(*file, &width, &height, &reason);
+    if (loaded) {
+        const int64_t bytes = int64_t(width) * height * int64_t(sizeof(uint16_t));
+        if (load.decodedBytes + bytes > load.budget) {
+            const bool inMiB = load.budget % (int64_t(1) << 20) == 0;
+            char why[160];
+            snprintf(why, sizeof why, "its %d x %d pixels would take the decoded pictures past their budget of %lld %s",
+                     width, height, static_cast<long long>(inMiB ? load.budget >> 20 : load.budget), inMiB ? "MiB" : "bytes");
+            closeMemoryFile(file);
+            return refusePicture(name, why, reporter);
+        }
+        loaded = loadPicture(*file, picture, &reason);
+        if (loaded) load.decodedBytes += bytes;
+    }
+    closeMemoryFile(file);
+    if (!loaded) return refusePicture(name, reason, reporter);
+    return true;
+}
+
+int64_t pictureBytes(const Picture& picture) {
+    return picture.pixels ? int64_t(picture.width) * picture.height * int64_t(sizeof(uint16_t)) : 0;
 }
 
 }  // namespace
 
 Picture loadScenePicture(const char* demoDir, const char* name, const Reporter& reporter) {
+    PictureLoad load;
     Picture picture{0, 0, nullptr};
-    const char* reason = nullptr;
-    MemoryFile* file = openMemoryFile(demoDir, name, &reason);
-    if (!file) {
-        reportUnreadableFile(reporter);
-        return picture;
-    }
-    if (!loadPicture(*file, &picture, &reason)) reportPrint(reporter, "Error: cannot use picture %s: %s\n", name, reason);
-    closeMemoryFile(file);
+    std::string canonical;
+    int32_t shareFrom = -1;
+    loadPictureFile(load, demoDir, name, reporter, &picture, &canonical, &shareFrom);
     return picture;
 }
 
 bool loadScriptFromMemory(Scene& scene, const uint8_t* bytes, int32_t size, const char* demoDir,
                           const Reporter& reporter) {
+    return loadScriptFromMemory(scene, bytes, size, demoDir, reporter, PICTURE_BUDGET_BYTES);
+}
+
+bool loadScriptFromMemory(Scene& scene, const uint8_t* bytes, int32_t size, const char* demoDir,
+                          const Reporter& reporter, int64_t pictureBudget) {
     if (size < SCRIPT_FIXED_SIZE) return refuseScript("file shorter than the fixed block of 185432 bytes", size, reporter);
     const int32_t imageCount = readLE32(bytes + SCRIPT_OFFSET_IMAGE_COUNT);
     const int32_t objectCount = readLE32(bytes + SCRIPT_OFFSET_OBJECT_COUNT);
@@ -137,6 +207,7 @@ bool loadScriptFromMemory(Scene& scene, const uint8_t* bytes, int32_t size, cons
         memcpy(scene.images[k].fileName, record.fileName, sizeof record.fileName);
         scene.images[k].fileName[SCRIPT_IMAGE_NAME_SIZE - 1] = '\0';
         scene.images[k].picture = Picture{0, 0, nullptr};  // stored sizes are replaced by the loaded picture's
+        scene.images[k].sharesPixels = false;
         scene.firstKeyframe[k] = nullptr;
         scene.states[k] = stateFromRecord(readKeyframeRecord(bytes + SCRIPT_OFFSET_STATES + k * KEYFRAME_RECORD_SIZE));
     }
@@ -159,8 +230,23 @@ bool loadScriptFromMemory(Scene& scene, const uint8_t* bytes, int32_t size, cons
         }
     }
 
-    for (int32_t k = 1; k < imageCount; ++k)
-        scene.images[k].picture = loadScenePicture(demoDir, scene.images[k].fileName, reporter);
+    // Slot 0 keeps the fallback picture, which counts against the budget but is never shared:
+    // it outlives the slots loaded here.
+    PictureLoad load;
+    load.budget = pictureBudget;
+    load.decodedBytes = pictureBytes(fallback);
+    for (int32_t k = 1; k < imageCount; ++k) {
+        ImageSlot& slot = scene.images[k];
+        std::string canonical;
+        int32_t shareFrom = -1;
+        if (!loadPictureFile(load, demoDir, slot.fileName, reporter, &slot.picture, &canonical, &shareFrom)) continue;
+        if (shareFrom >= 0) {
+            slot.picture = scene.images[shareFrom].picture;
+            slot.sharesPixels = true;
+        } else {
+            load.slotOfFile.emplace(canonical, k);
+        }
+    }
     scene.images[0].picture = fallback;
     return true;
 }

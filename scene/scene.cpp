@@ -3,11 +3,19 @@
 #include <cstdlib>
 #include <cstring>
 
+void releaseSlotPicture(ImageSlot& slot) {
+    if (slot.sharesPixels)
+        slot.picture = Picture{0, 0, nullptr};
+    else
+        freePicture(&slot.picture);
+    slot.sharesPixels = false;
+}
+
 Scene* createScene() { return static_cast<Scene*>(calloc(1, sizeof(Scene))); }
 
 void destroyScene(Scene* scene) {
     if (!scene) return;
-    for (ImageSlot& slot : scene->images) freePicture(&slot.picture);
+    for (ImageSlot& slot : scene->images) releaseSlotPicture(slot);
     free(scene->keyframes);
     free(scene);
 }
@@ -27,7 +35,7 @@ void loadFallbackPicture(Scene& scene, const char* demoDir, const Reporter& repo
     ImageSlot& slot = scene.images[0];
     memset(slot.fileName, 0, sizeof slot.fileName);
     strncpy(slot.fileName, FALLBACK_PICTURE_PATH, sizeof slot.fileName - 1);
-    freePicture(&slot.picture);
+    releaseSlotPicture(slot);
     slot.picture = loadScenePicture(demoDir, FALLBACK_PICTURE_PATH, reporter);
 }
 

@@ -36,7 +36,14 @@ struct ObjectState {
 struct ImageSlot {
     char fileName[SCRIPT_IMAGE_NAME_SIZE];
     Picture picture;
+    // The pixels belong to an earlier slot that names the same file: releasing this slot only
+    // empties it, and the owner frees them.
+    bool sharesPixels;
 };
+
+// The decoded pictures of a scene (the fallback picture included) take at most this many bytes
+// together; a picture that would pass it is refused with an error line naming it.
+constexpr int64_t PICTURE_BUDGET_BYTES = int64_t(1) << 30;
 
 struct Scene {
     int32_t startTick, endTick, currentTick, length;
@@ -53,6 +60,9 @@ struct Scene {
 constexpr const char* SCRIPT_PATH = "DATA/SCRIPTS/Script.scr";
 constexpr const char* FALLBACK_PICTURE_PATH = "DATA/PCX/NOOBJ.PCX";
 
+// Empties the slot: frees its pixels unless they are shared from an earlier slot.
+void releaseSlotPicture(ImageSlot& slot);
+
 // A zeroed scene: no objects, no pictures, no keyframes. Null when memory runs out.
 Scene* createScene();
 // Frees every picture (slot 0 too), the keyframes and the scene. Null is allowed.
@@ -66,9 +76,11 @@ void presetScene(Scene& scene);
 // missing or damaged file is reported as any picture (see loadScript) and leaves slot 0 empty.
 void loadFallbackPicture(Scene& scene, const char* demoDir, const Reporter& reporter);
 
-// Reads and decodes the picture `name` below `demoDir`. A file that cannot be read reports
-// "Error while opening file" and waits for a key; one that cannot be decoded reports
-// "Error: cannot use picture NAME: REASON". Either gives an empty picture.
+// Reads and decodes the picture `name` below `demoDir`. A file that is missing or is not a
+// regular file (a directory, a FIFO, a device) reports "Error while opening file" and waits for a
+// key; a name that leads outside `demoDir` (an absolute name, a ".." that climbs above it, a
+// symlink whose target lies outside it) and a file that cannot be decoded or would pass
+// PICTURE_BUDGET_BYTES report "Error: cannot use picture NAME: REASON". Each gives an empty picture.
 Picture loadScenePicture(const char* demoDir, const char* name, const Reporter& reporter);
 
 // Loads SCRIPT_PATH below `demoDir` and the pictures it names into `scene`. Returns true on
@@ -76,12 +88,17 @@ Picture loadScenePicture(const char* demoDir, const char* name, const Reporter& 
 // 0..SCENE_CAPACITY, a keyframe chain running past the end of the file, an unterminated image
 // file name): the reason is reported with "Error while opening file", the key waits and the box
 // ("Error while opening", caption "Kestrovan Interrupted"), and the scene keeps what it had.
-// Each named picture is loaded with loadScenePicture.
+// Each named picture is loaded as by loadScenePicture, with one directory listing per directory
+// for the whole load; slots that name the same file (after resolution) share one decoded copy,
+// and the pictures together stay within PICTURE_BUDGET_BYTES.
 bool loadScript(Scene& scene, const char* demoDir, const Reporter& reporter);
 
-// The same on a script already in memory; its pictures are still read below `demoDir`.
+// The same on a script already in memory; its pictures are still read below `demoDir`. The
+// second form takes another budget than PICTURE_BUDGET_BYTES, in bytes (the tests use small ones).
 bool loadScriptFromMemory(Scene& scene, const uint8_t* bytes, int32_t size, const char* demoDir,
                           const Reporter& reporter);
+bool loadScriptFromMemory(Scene& scene, const uint8_t* bytes, int32_t size, const char* demoDir,
+                          const Reporter& reporter, int64_t pictureBudget);
 
 // Rewrites states 0..objectCount-1 for `tick`. Equal consecutive keyframe times hold the earlier
 // keyframe's values; an imageIndex outside the slots shows slot 0's picture.

@@ -1,7 +1,8 @@
 #include "tools/pcx_writer.h"
 
 #include <filesystem>
-#include <fstream>
+
+#include "tools/file_io.h"
 
 namespace {
 
@@ -64,7 +65,5 @@ bool writePcx24(const std::string& path, int32_t width, int32_t height, const st
     if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ignored);
     const std::vector<uint8_t> bytes = encodePcx24(width, height, rgb);
     if (bytes.empty()) return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return bool(out);
+    return writeFileBytes(path, bytes);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "assets/path.h"
 #include "tools/json_lines.h"
 #include "tools/keyframe_fields.h"
 #include "tools/scene_json.h"
@@ -49,6 +50,12 @@ void checkImageNames(const ScriptData& script, std::vector<Problem>& problems) {
                                           str(SCRIPT_IMAGE_NAME_SIZE) + " bytes"});
         } else if (length == 0) {
             problems.push_back({path, "image slot " + str(k) + " has no file name"});
+        } else if (record.fileName[0] == '/') {
+            problems.push_back({path, "image slot " + str(k) + ": the file name " + std::string(record.fileName) +
+                                          " is absolute; the player refuses pictures outside the demo directory"});
+        } else if (!staysBelow(record.fileName)) {
+            problems.push_back({path, "image slot " + str(k) + ": the file name " + std::string(record.fileName) +
+                                          " climbs out of the demo directory with \"..\"; the player refuses it"});
         }
     }
 }

@@ -12,7 +12,7 @@ struct Problem {
 };
 
 // Every broken rule of `script`: counts over the capacity, image slots without a usable file
-// name, keyframes out of time order or away from the start tick, layers that are not a
+// name (none, unterminated, absolute, or with a ".." that climbs out of the demo directory), keyframes out of time order or away from the start tick, layers that are not a
 // permutation, image indices outside the table, opacities and object 6's effect strengths out
 // of range, and steps too large for the player's 32-bit interpolation.
 std::vector<Problem> checkScene(const ScriptData& script);

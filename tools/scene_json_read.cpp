@@ -41,6 +41,12 @@ size_t editDistance(const std::string& a, const std::string& b) {
     return row[b.size()];
 }
 
+// The bytes of a name as written (a char of 0x80 and above is such a byte, not a negative value).
+std::vector<uint8_t> bytesOf(const std::string& text) {
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    return std::vector<uint8_t>(bytes, bytes + text.size());
+}
+
 std::vector<std::string> keyframeKeys() {
     std::vector<std::string> keys;
     for (const KeyframeField& field : KEYFRAME_FIELDS) keys.push_back(field.name);
@@ -164,7 +170,7 @@ struct Reader {
         std::vector<uint8_t> tail;
         if (value.is_string()) {
             const std::string file = value.get<std::string>();
-            name.assign(file.begin(), file.end());
+            name = bytesOf(file);
         } else if (value.is_object()) {
             const auto file = value.find("file");
             const auto fileBytes = value.find("fileBytes");
@@ -174,7 +180,7 @@ struct Reader {
                     fail(childPath(path, "file"), "expected a file name in quotes, found " + file->dump());
                 } else {
                     const std::string text = file->get<std::string>();
-                    name.assign(text.begin(), text.end());
+                    name = bytesOf(text);
                 }
             } else if (fileBytes != value.end()) {
                 hex(*fileBytes, childPath(path, "fileBytes"), SCRIPT_IMAGE_NAME_SIZE, name);
@@ -208,9 +214,10 @@ struct Reader {
                                                   std::to_string(SCRIPT_IMAGE_NAME_SIZE) + " bytes");
             return;
         }
+        // Bytes, not characters: memcpy keeps bytes of 0x80 and above as they are.
         memset(record.fileName, 0, sizeof record.fileName);
-        std::copy(name.begin(), name.end(), record.fileName);
-        std::copy(tail.begin(), tail.end(), record.fileName + tailStart);
+        if (!name.empty()) memcpy(record.fileName, name.data(), name.size());
+        if (!tail.empty()) memcpy(record.fileName + tailStart, tail.data(), tail.size());
     }
 
     void object(const json& value, const std::string& path, size_t index, ScriptData& script) {
@@ -349,18 +356,109 @@ struct Reader {
     }
 };
 
+// Builds the document as json::parse does, and keeps what an error needs: the path of the value
+// being read (the containers' keys and indices on a stack, the full path only made on error).
+class DocumentBuilder {
+public:
+    explicit DocumentBuilder(json& root) : dom_(root, false) {}
+
+    bool null() { return value(dom_.null()); }
+    bool boolean(bool v) { return value(dom_.boolean(v)); }
+    bool number_integer(json::number_integer_t v) { return value(dom_.number_integer(v)); }
+    bool number_unsigned(json::number_unsigned_t v) { return value(dom_.number_unsigned(v)); }
+    bool number_float(json::number_float_t v, const json::string_t& text) { return value(dom_.number_float(v, text)); }
+    bool string(json::string_t& v) { return value(dom_.string(v)); }
+    bool binary(json::binary_t& v) { return value(dom_.binary(v)); }
+    bool start_object(std::size_t n) {
+        levels_.push_back({false, 0, std::string()});
+        return dom_.start_object(n);
+    }
+    bool key(json::string_t& k) {
+        levels_.back().key = k;
+        return dom_.key(k);
+    }
+    bool end_object() {
+        levels_.pop_back();
+        return value(dom_.end_object());
+    }
+    bool start_array(std::size_t n) {
+        levels_.push_back({true, 0, std::string()});
+        return dom_.start_array(n);
+    }
+    bool end_array() {
+        levels_.pop_back();
+        return value(dom_.end_array());
+    }
+    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& e) {
+        errorByte = position;
+        errorPath = pathHere();
+        errorText = e.what();
+        errorIsRange = e.id == 406;
+        return dom_.parse_error(position, token, e);
+    }
+
+    std::size_t errorByte = 0;
+    std::string errorPath;  // the value being read when the error came
+    std::string errorText;
+    bool errorIsRange = false;  // a number too large for a double
+
+private:
+    struct Level {
+        bool array;
+        size_t index;     // of the next value in an array
+        std::string key;  // of the value being read in an object
+    };
+
+    // A value is complete: the next one in an array has the next index.
+    bool value(bool keepGoing) {
+        if (!levels_.empty() && levels_.back().array) ++levels_.back().index;
+        return keepGoing;
+    }
+
+    std::string pathHere() const {
+        std::string path;
+        for (const Level& level : levels_) path = level.array ? indexPath(path, level.index) : childPath(path, level.key);
+        return path;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<json> dom_;
+    std::vector<Level> levels_;
+};
+
+int lineOfByte(const std::string& text, size_t byte) {
+    const size_t end = std::min(byte, text.size());
+    return 1 + int(std::count(text.begin(), text.begin() + std::ptrdiff_t(end), '\n'));
+}
+
 }  // namespace
 
 bool sceneFromJson(const std::string& text, ScriptData& script, std::vector<Diagnostic>& errors, JsonLines& lines) {
+    // The parser itself keeps its own stack, but the document's copies and printing recurse:
+    // deeper nesting than any scene needs is refused before parsing.
+    const int tooDeep = lineBeyondDepth(text, MAX_JSON_DEPTH);
+    if (tooDeep > 0) {
+        errors.push_back({tooDeep, "lists and objects nested more than " + std::to_string(MAX_JSON_DEPTH) + " deep"});
+        return false;
+    }
     json root;
-    try {
-        root = json::parse(text);
-    } catch (const json::parse_error& e) {
-        // The parser counts lines itself; report its position and its words without the prefix.
-        const int line = 1 + int(std::count(text.begin(), text.begin() + std::ptrdiff_t(std::min(e.byte == 0 ? 0 : e.byte - 1, text.size())), '\n'));
-        std::string what = e.what();
+    DocumentBuilder builder(root);
+    if (!json::sax_parse(text, &builder)) {
+        if (builder.errorIsRange) {
+            // A number beyond the range of a double (1e400): the line and the field it is in.
+            const size_t open = builder.errorText.find('\'');
+            const size_t close = builder.errorText.rfind('\'');
+            const std::string number =
+                open != std::string::npos && close > open ? builder.errorText.substr(open + 1, close - open - 1) : "";
+            errors.push_back({lineOfByte(text, builder.errorByte == 0 ? 0 : builder.errorByte - 1),
+                              (builder.errorPath.empty() ? std::string() : builder.errorPath + ": ") + "the number " +
+                                  number + " is out of range (beyond a double)"});
+            return false;
+        }
+        // Report the parser's position and its words without the prefix.
+        const std::string& what = builder.errorText;
         const size_t cut = what.find("syntax error");
-        errors.push_back({line, "not valid JSON: " + (cut == std::string::npos ? what : what.substr(cut))});
+        errors.push_back({lineOfByte(text, builder.errorByte == 0 ? 0 : builder.errorByte - 1),
+                          "not valid JSON: " + (cut == std::string::npos ? what : what.substr(cut))});
         return false;
     }
     lines = findJsonLines(text);

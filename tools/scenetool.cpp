@@ -2,8 +2,7 @@
 // back into JSON, and checks either form for mistakes the player would silently show.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <exception>
 
 #include "build_info.h"
 #include "tools/scene_check.h"
@@ -35,7 +34,9 @@ const char* const COMPILE_HELP =
     "take their defaults (opacity 63, cameraScale 262144, layer the object's, everything else 0);\n"
     "`next` and the stored pointers are derived. Mistakes in the JSON are reported with their line\n"
     "and field, and nothing is written. Broken scene rules (see 'check') are reported as warnings\n"
-    "and the script is still written, so that unusual scripts can be made on purpose.\n"
+    "and the script is still written, so that unusual scripts can be made on purpose. The script\n"
+    "is written to a temporary file beside it and renamed over it only when complete, so a failed\n"
+    "write (a full disk) leaves the old script as it was.\n"
     "Exit status: 0 written, 1 the JSON has mistakes or the output cannot be written, 2 usage.\n";
 
 const char* const DECOMPILE_HELP =
@@ -43,7 +44,8 @@ const char* const DECOMPILE_HELP =
     "\n"
     "Writes the JSON scene of a binary script. Values the player ignores (stored states and\n"
     "pointers, reserved bytes, leftovers in unused slots) appear only where they are not the\n"
-    "defaults, so that compiling the result gives the same file byte for byte.\n"
+    "defaults, so that compiling the result gives the same file byte for byte. The JSON file is\n"
+    "replaced whole or not at all, as with 'compile'.\n"
     "Exit status: 0 written, 1 the script cannot be read or written as JSON, 2 usage.\n";
 
 const char* const CHECK_HELP =
@@ -51,7 +53,8 @@ const char* const CHECK_HELP =
     "\n"
     "Checks a binary script, or a JSON scene when FILE ends in .json, and reports every broken\n"
     "rule: counts over the 1000 objects or image slots, keyframes not in increasing time or not\n"
-    "starting at the start tick, layers that are not a permutation of 0..objects-1, image indices\n"
+    "starting at the start tick, layers that are not a permutation of 0..objects-1, picture names\n"
+    "the player refuses (absolute, or climbing out of the demo directory with ..), image indices\n"
     "outside the table, opacities and object 6's blur and light strengths outside 0..63, camera\n"
     "scales of 0 or less, and keyframe steps too large for the player's 32-bit interpolation.\n"
     "Exit status: 0 no problems, 1 problems found or the file cannot be read, 2 usage.\n";
@@ -75,22 +78,15 @@ bool endsWithJson(const std::string& path) {
     return end == ".json";
 }
 
-bool readText(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream content;
-    content << in.rdbuf();
-    text = content.str();
-    return true;
-}
-
 // Reads a JSON scene, printing its mistakes as "FILE:LINE: error: ...".
 bool loadJson(const std::string& path, ScriptData& script, JsonLines& lines) {
-    std::string text;
-    if (!readText(path, text)) {
-        fprintf(stderr, "%s: error: cannot read the file\n", path.c_str());
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!readFileBytes(path, bytes, &why)) {
+        fprintf(stderr, "%s: error: cannot read the file: %s\n", path.c_str(), why.c_str());
         return false;
     }
+    const std::string text(bytes.begin(), bytes.end());
     std::vector<Diagnostic> errors;
     if (sceneFromJson(text, script, errors, lines)) return true;
     for (const Diagnostic& e : errors) fprintf(stderr, "%s:%d: error: %s\n", path.c_str(), e.line, e.text.c_str());
@@ -99,8 +95,9 @@ bool loadJson(const std::string& path, ScriptData& script, JsonLines& lines) {
 
 bool loadBinary(const std::string& path, ScriptData& script, std::string& error) {
     std::vector<uint8_t> bytes;
-    if (!readFileBytes(path, bytes)) {
-        error = "cannot read the file";
+    std::string why;
+    if (!readFileBytes(path, bytes, &why)) {
+        error = "cannot read the file: " + why;
         return false;
     }
     return parseScript(bytes, script, error);
@@ -119,8 +116,9 @@ int compileCommand(const std::string& in, const std::string& out) {
     for (const Problem& p : checkScene(script)) {
         fprintf(stderr, "%s:%d: warning: %s\n", in.c_str(), lineOf(lines, p.path), p.text.c_str());
     }
-    if (!writeFileBytes(out, serializeScript(script))) {
-        fprintf(stderr, "%s: error: cannot write the file\n", out.c_str());
+    std::string why;
+    if (!writeFileBytes(out, serializeScript(script), &why)) {
+        fprintf(stderr, "%s: error: cannot write the file (left as it was): %s\n", out.c_str(), why.c_str());
         return EXIT_PROBLEMS;
     }
     printf("%s: %d objects, %zu keyframes, %d image slots\n", out.c_str(), script.objectCount, keyframeCount(script),
@@ -136,8 +134,9 @@ int decompileCommand(const std::string& in, const std::string& out) {
         return EXIT_PROBLEMS;
     }
     const std::string text = sceneToJson(script);
-    if (!writeFileBytes(out, std::vector<uint8_t>(text.begin(), text.end()))) {
-        fprintf(stderr, "%s: error: cannot write the file\n", out.c_str());
+    std::string why;
+    if (!writeFileBytes(out, std::vector<uint8_t>(text.begin(), text.end()), &why)) {
+        fprintf(stderr, "%s: error: cannot write the file (left as it was): %s\n", out.c_str(), why.c_str());
         return EXIT_PROBLEMS;
     }
     return EXIT_OK;
@@ -177,9 +176,7 @@ int checkCommand(const std::string& path) {
     return EXIT_OK;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     if (argc < 2) return usage(OVERVIEW_HELP);
     const std::string command = argv[1];
     if (command == "--help" || command == "-h" || command == "help") {
@@ -206,4 +203,18 @@ int main(int argc, char** argv) {
     if (command == "check") return argc == 3 ? checkCommand(argv[2]) : usage(help);
     if (argc != 4) return usage(help);
     return command == "compile" ? compileCommand(argv[2], argv[3]) : decompileCommand(argv[2], argv[3]);
+}
+
+}  // namespace
+
+// The last guard: whatever escapes a command (memory running out) is one line and exit 1.
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        fprintf(stderr, "scenetool: error: %s\n", e.what());
+    } catch (...) {
+        fprintf(stderr, "scenetool: error: unexpected failure\n");
+    }
+    return EXIT_PROBLEMS;
 }

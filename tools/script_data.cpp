@@ -1,7 +1,5 @@
 #include "tools/script_data.h"
 
-#include <fstream>
-#include <iterator>
 
 bool parseScript(const std::vector<uint8_t>& bytes, ScriptData& script, std::string& error) {
     if (bytes.size() < size_t(SCRIPT_FIXED_SIZE)) {
@@ -74,17 +72,4 @@ std::vector<uint8_t> serializeScript(const ScriptData& script) {
     }
     std::copy(script.trailing.begin(), script.trailing.end(), p + at);
     return bytes;
-}
-
-bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return bool(out);
 }

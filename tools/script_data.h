@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scene/script_format.h"
+#include "tools/file_io.h"
 
 struct ScriptData {
     int32_t startTick = 0, endTick = 0, currentTick = 0, length = 0;
@@ -29,6 +30,3 @@ bool parseScript(const std::vector<uint8_t>& bytes, ScriptData& script, std::str
 // The file image of `script`: fixed block, then every object's records as stored (including
 // their `next` values), then the trailing bytes. Writes data.objectCount as stored.
 std::vector<uint8_t> serializeScript(const ScriptData& script);
-
-bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes);
-bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);

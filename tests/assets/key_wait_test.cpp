@@ -38,7 +38,7 @@ TEST(KeyWait, OnATerminalWaitsForOneKeyWithoutEchoAndRestoresTheTerminal) {
         // On the terminal's other side, with standard output unbuffered as the player makes it:
         // a picture that cannot be opened, then a report of whether echo is back on.
         setbuf(stdout, nullptr);
-        Picture picture = loadScenePicture(nullptr, "/nonexistent/directory/file.pcx", consoleReporter());
+        Picture picture = loadScenePicture(nullptr, "nonexistent/directory/file.pcx", consoleReporter());
         freePicture(&picture);
         termios after{};
         tcgetattr(STDIN_FILENO, &after);

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "assets/memfile.h"
 #include "tests/support/test_support.h"
@@ -71,8 +73,17 @@ TEST(MemoryFile, UnreadableFilesYieldNoFileAndAReasonWithoutPrinting) {
         {"MissingAbsolute", nullptr, dir.file("missing.bin"), "not found"},
         {"MissingDirectory", dir.path.c_str(), "nowhere/missing.bin", "not found"},
         {"EmptyPath", dir.path.c_str(), "", "not found"},
-        {"ADirectory", dir.path.c_str(), "sub", "cannot be read"},
+        {"ADirectory", dir.path.c_str(), "sub", "not a regular file"},
+        // Without O_NONBLOCK the FIFOs would hold the open until a writer comes.
+        {"AFifo", dir.path.c_str(), "fifo", "not a regular file"},
+        {"AFifoWhateverTheCase", dir.path.c_str(), "FIFO", "not a regular file"},
+        {"ASymlinkToAFifo", dir.path.c_str(), "sub/link", "not a regular file"},
+        {"ADevice", nullptr, "/dev/zero", "not a regular file"},
+        {"ADanglingSymlink", dir.path.c_str(), "dangling", "not found"},
     };
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("../fifo", dir.file("Sub/link").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", dir.file("dangling").c_str()), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         StdoutCapture out;
@@ -93,6 +104,18 @@ TEST(MemoryFile, OpensBelowTheDemoDirectoryWhateverTheLetterCase) {
     MemoryFile* file = openMemoryFile(dir.path.c_str(), "data/pcx/pic.pcx", &reason);
     ASSERT_NE(file, nullptr) << reason;
     EXPECT_EQ(std::vector<uint8_t>(file->data, file->data + file->size), countingBytes(3));
+    closeMemoryFile(file);
+}
+
+TEST(MemoryFile, ExactPathsAreNotResolved) {
+    TempDir dir;
+    writeBytes(dir.file("DATA/F.BIN"), countingBytes(2));
+    const char* reason = nullptr;
+    EXPECT_EQ(openMemoryFileAt(dir.file("data/f.bin").c_str(), &reason), nullptr);
+    EXPECT_STREQ(reason, "not found");
+    MemoryFile* file = openMemoryFileAt(dir.file("DATA/F.BIN").c_str(), &reason);
+    ASSERT_NE(file, nullptr) << reason;
+    EXPECT_EQ(file->size, 2);
     closeMemoryFile(file);
 }
 

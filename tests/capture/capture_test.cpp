@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <png.h>
 
@@ -232,6 +233,30 @@ TEST(CaptureGolden, SampleDemoFramesMatchTheirRecordedHashes) {
 }  // namespace
 
 namespace {
+
+// A soundtrack that is not a regular file is reported as a missing one, at once: a FIFO is not
+// waited on. The run still ends by itself.
+TEST(CaptureBadSoundtrack, ASoundtrackThatIsNotARegularFileIsReportedAsMissing) {
+    ASSERT_STRNE(LAME_PROGRAM, "") << "lame is not installed";
+    FixtureDemo demo(1);
+    const std::string music = demo.dir.file("data/music/quimbole.mp3");
+    fs::remove_all(music);
+    ASSERT_EQ(demo.capture("--native --out missing"), 0);
+    const std::string missing = readAsString(demo.dir.file("stdout.txt"));
+    EXPECT_NE(missing.find("Error!\nFile Not Found\n"), std::string::npos) << missing;
+    for (const char* kind : {"fifo", "directory"}) {
+        SCOPED_TRACE(kind);
+        fs::remove_all(music);
+        if (std::string(kind) == "fifo")
+            ASSERT_EQ(mkfifo(music.c_str(), 0600), 0);
+        else
+            fs::create_directories(music + "/x");
+        const std::string out = std::string("not_regular_") + kind;
+        ASSERT_EQ(demo.capture("--native --out " + out), 0);
+        EXPECT_EQ(readAsString(demo.dir.file("stdout.txt")), missing);
+        EXPECT_EQ(countFrames(demo.dir.file(out)), countFrames(demo.dir.file("missing")));
+    }
+}
 
 // Damaged soundtracks: the run reports what it can and still ends by itself. Undecodable data
 // leaves the clock at the start (the capture stops after the first frame); a damaged but partly

@@ -204,6 +204,27 @@ TEST_F(MusicPlayer, AMissingSoundtrackIsReportedAndTheClockStaysAtZero) {
     EXPECT_EQ(output->text(), "Error!\nFile Not Found\n");
 }
 
+// A FIFO would hold a blocking open() until a writer comes; it and a directory are reported as a
+// missing file.
+TEST_F(MusicPlayer, ASoundtrackThatIsNotARegularFileIsReportedAsMissing) {
+    useAudioDriver("dummy");
+    writeBytes(dir.file("data/music/x"), {1});
+    EXPECT_TRUE(music_init());
+    for (const char* kind : {"fifo", "directory"}) {
+        SCOPED_TRACE(kind);
+        const std::string path = dir.file(MUSIC_PATH);
+        remove(path.c_str());
+        if (std::string(kind) == "fifo")
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        else
+            ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+        output.emplace();
+        EXPECT_FALSE(music_load(MUSIC_PATH));
+        EXPECT_EQ(output->finish(), "Error!\nFile Not Found\n");
+        output.reset();
+    }
+}
+
 TEST_F(MusicPlayer, DamagedSoundtracksStartUpAndKeepAStraightClock) {
     useAudioDriver("dummy");
     std::vector<uint8_t> mp3 = encodeToneMp3(dir.path, ToneSpec{44100, 2, 44100});

@@ -145,6 +145,49 @@ TEST_F(BlitterAgainstPlain, ReductionsWithTheLargestPackedFootprintsMatch) {
     }
 }
 
+TEST_F(BlitterAgainstPlain, ReductionsWithFootprintsAboveThePackedSizeMatch) {
+    // Footprints of more than 1040 pixels: column sums over more than 1040 rows (summed in parts),
+    // the largest channel values, whole black footprints, spans of picture columns wider than
+    // one run, and a single footprint wider than a run.
+    std::mt19937 random(17);
+    const OwnedPicture noisy = randomKeyedPicture(random, 2600, 2300);
+    const OwnedPicture white(24, 9000, [](int32_t, int32_t) { return uint16_t(0xFFFF); });
+    const OwnedPicture halfBlack(1500, 1200, [](int32_t x, int32_t y) {
+        if (x < 600) return uint16_t(0);
+        return (x * 7 + y * 3) % 11 == 0 ? uint16_t(0) : uint16_t(0xFFFF - (x + y) % 61);
+    });
+    const OwnedPicture wide(REDUCE_MAX_PACKED_COLUMNS + 77, 40, [](int32_t x, int32_t y) {
+        return (x + y) % 13 == 0 ? uint16_t(0) : uint16_t(x * 31 + y * 977 + 1);
+    });
+    struct Case {
+        const Picture& picture;
+        int32_t x0, y0, x1, y1;
+    };
+    const Case cases[] = {
+        {noisy.picture, 0, 0, 319, 239},     {noisy.picture, 7, 3, 8, 4},        {noisy.picture, 100, 50, 139, 80},
+        {noisy.picture, -200, -100, 60, 40}, {noisy.picture, 250, 190, 500, 400}, {noisy.picture, 5, 5, 35, 6},
+        {white.picture, 0, 0, 1, 1},         {white.picture, 10, 10, 13, 17},    {white.picture, 0, 200, 319, 203},
+        {halfBlack.picture, 0, 0, 20, 15},   {halfBlack.picture, 30, 30, 31, 31}, {halfBlack.picture, -3, -3, 319, 239},
+        {wide.picture, 0, 0, 319, 1},        {wide.picture, 0, 0, 1, 1},          {wide.picture, -100, 0, 2, 0},
+        {wide.picture, 0, 0, 319, 39},
+        // Enlarged down, shrunk across: rows of footprints one picture row tall, repeated.
+        {wide.picture, 0, 0, 1, 200},        {halfBlack.picture, 0, -500, 1, 2000},
+    };
+    for (bool fast : {false, true}) {
+        if (fast && !machineHasFastKernels()) continue;
+        useKernels(fast);
+        for (int32_t opacity : {63, 25})
+            for (const Case& c : cases) {
+                setView(0, 0, VIEW_DIVISOR_DEFAULT);
+                EXPECT_TRUE(expectSameAsPlain(noiseFrame(11), c.x0, c.y0, c.x1, c.y1, c.picture, opacity))
+                    << "nothing drawn: case " << (&c - cases) << ", opacity " << opacity;
+            }
+        // Through a view that shrinks the scene further and pans it.
+        setView(2048 * 11, -2048 * 5, 1000000);
+        EXPECT_TRUE(expectSameAsPlain(noiseFrame(12), -300, -200, 600, 500, noisy.picture, 40));
+    }
+}
+
 TEST(PackedAverages, SinglePrecisionQuotientsTruncateToTheIntegerQuotient) {
     // The averaging kernel divides channel sums in floats: every sum of up to 1040 channel values
     // of at most 63 by its pixel count, exhaustively.

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "scene/scene.h"
 #include "tests/scene/scene_test_helpers.h"
@@ -372,6 +376,182 @@ TEST(LoaderReport, APictureThatLoadsIsDecodedWhole) {
     EXPECT_EQ(picture.pixels[0], 0xF800);
     EXPECT_EQ(picture.pixels[1], 0x001F);
     freePicture(&picture);
+}
+
+// ---- Hostile demo directories ----------------------------------------------------------
+
+std::string refusedLine(const std::string& name, const std::string& why) {
+    return "print:Error: cannot use picture " + name + ": " + why + "\n";
+}
+
+const std::string ABSOLUTE = "an absolute name; picture names are relative to the demo directory";
+const std::string CLIMBS = "its \"..\" climbs out of the demo directory";
+const std::string LEADS_OUT = "a symlink leads outside the demo directory";
+
+struct HostileCase {
+    const char* name;
+    // Makes what the case needs below `root`; the demo directory is root/demo, which holds
+    // DATA/PCX/GOOD.PCX, and root/outside.pcx is a good picture outside it.
+    std::function<void(const std::string& root)> setUp;
+    std::string picture;  // the name in image slot 1
+    std::vector<std::string> events;
+    bool loads;  // slot 1 gets a picture
+};
+
+std::vector<HostileCase> hostileCases() {
+    const auto fifo = [](const char* path) {
+        return [path](const std::string& root) { ASSERT_EQ(mkfifo((root + "/demo/" + path).c_str(), 0600), 0); };
+    };
+    const auto link = [](const char* target, const char* path) {
+        return [target, path](const std::string& root) { ASSERT_EQ(symlink(target, (root + "/demo/" + path).c_str()), 0); };
+    };
+    const auto nothing = [](const std::string&) {};
+    const std::vector<std::string> unreadable = {FILE_ERROR, "wait"};
+    return {
+        {"Fifo", fifo("DATA/PCX/FIFO.PCX"), "DATA/PCX/FIFO.PCX", unreadable, false},
+        {"FifoWhateverTheCase", fifo("DATA/PCX/FIFO.PCX"), "data/pcx/fifo.pcx", unreadable, false},
+        {"SymlinkToAFifoInside", [=](const std::string& root) { fifo("F")(root); link("../../F", "DATA/PCX/F.PCX")(root); },
+         "DATA/PCX/F.PCX", unreadable, false},
+        {"Directory", [](const std::string& root) { writeBytes(root + "/demo/DATA/PCX/DIR.PCX/x", {1}); },
+         "DATA/PCX/DIR.PCX", unreadable, false},
+        {"AbsoluteDevice", nothing, "/dev/zero", {refusedLine("/dev/zero", ABSOLUTE)}, false},
+        {"AbsoluteProcFile", nothing, "/proc/self/environ", {refusedLine("/proc/self/environ", ABSOLUTE)}, false},
+        {"AbsoluteMissing", nothing, "/nonexistent/x.pcx", {refusedLine("/nonexistent/x.pcx", ABSOLUTE)}, false},
+        {"DotDotOut", nothing, "../outside.pcx", {refusedLine("../outside.pcx", CLIMBS)}, false},
+        {"DotDotOutAndBack", nothing, "DATA/../../demo/DATA/PCX/GOOD.PCX",
+         {refusedLine("DATA/../../demo/DATA/PCX/GOOD.PCX", CLIMBS)}, false},
+        {"DotDotInside", nothing, "DATA/../data/pcx/good.pcx", {}, true},
+        {"SymlinkToAFileOutside", link("../../../outside.pcx", "DATA/PCX/OUT.PCX"), "DATA/PCX/OUT.PCX",
+         {refusedLine("DATA/PCX/OUT.PCX", LEADS_OUT)}, false},
+        {"SymlinkToADevice", link("/dev/zero", "DATA/PCX/ZERO.PCX"), "DATA/PCX/ZERO.PCX",
+         {refusedLine("DATA/PCX/ZERO.PCX", LEADS_OUT)}, false},
+        {"SymlinkedDirectoryOutside", link("..", "UP"), "up/outside.pcx", {refusedLine("up/outside.pcx", LEADS_OUT)}, false},
+        {"SymlinkInside", link("GOOD.PCX", "DATA/PCX/ALIAS.PCX"), "data/pcx/alias.pcx", {}, true},
+        // Two spellings of one directory that lead to each other: found at once, not after a
+        // walk through every spelling.
+        {"CaseVariantSymlinkLoops",
+         [=](const std::string& root) { link(".", "l")(root); link(".", "L")(root); },
+         "l/L/l/L/l/L/l/L/l/L/l/L/l/L/l/L/l/L/l/L/l/L/l/L/l/L/l/L/l/L/l/L/l/L/l/L/data/pcx/GONE.pcx", unreadable, false},
+    };
+}
+
+TEST(LoaderHostile, PicturesOutsideTheDemoOrNotRegularFilesAreRefused) {
+    const std::vector<uint8_t> goodPicture = encodePcx24(2, 1, {255, 0, 0, 0, 0, 255});
+    for (const HostileCase& c : hostileCases()) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string demo = dir.file("demo");
+        writeBytes(demo + "/DATA/PCX/GOOD.PCX", goodPicture);
+        writeBytes(dir.file("outside.pcx"), goodPicture);
+        writeBytes(demo + "/DATA/SCRIPTS/Script.scr", scriptNaming({"DATA/PCX/NOOBJ.PCX", c.picture}));
+        c.setUp(dir.path);
+        TestScene scene;
+        RecordingReporter recorder;
+        EXPECT_TRUE(loadScript(*scene, demo.c_str(), recorder.reporter()));
+        EXPECT_EQ(recorder.events, c.events);
+        EXPECT_EQ(scene->images[1].picture.pixels != nullptr, c.loads);
+        // The same through the single picture loader.
+        RecordingReporter single;
+        Picture picture = loadScenePicture(demo.c_str(), c.picture.c_str(), single.reporter());
+        EXPECT_EQ(single.events, c.events);
+        EXPECT_EQ(picture.pixels != nullptr, c.loads);
+        freePicture(&picture);
+    }
+}
+
+TEST(LoaderHostile, ADemoDirectoryReachedThroughASymlinkKeepsItsPictures) {
+    TempDir dir;
+    writeBytes(dir.file("real/DATA/PCX/GOOD.PCX"), encodePcx24(2, 1, {255, 0, 0, 0, 0, 255}));
+    writeBytes(dir.file("real/DATA/SCRIPTS/Script.scr"), scriptNaming({"DATA/PCX/NOOBJ.PCX", "data/pcx/good.pcx"}));
+    ASSERT_EQ(symlink("real", dir.file("demo").c_str()), 0);
+    TestScene scene;
+    RecordingReporter recorder;
+    EXPECT_TRUE(loadScript(*scene, dir.file("demo").c_str(), recorder.reporter()));
+    EXPECT_EQ(recorder.events, std::vector<std::string>{});
+    EXPECT_NE(scene->images[1].picture.pixels, nullptr);
+    // And as the working directory.
+    ScopedWorkingDirectory cwd(dir.file("demo"));
+    TestScene again;
+    EXPECT_TRUE(loadScript(*again, nullptr, recorder.reporter()));
+    EXPECT_NE(again->images[1].picture.pixels, nullptr);
+}
+
+// A script with `slots` image slots naming `names` in turn (slot 0 the fallback).
+std::vector<uint8_t> scriptWithSlots(int32_t slots, const std::vector<std::string>& names) {
+    std::vector<std::string> all = {"DATA/PCX/NOOBJ.PCX"};
+    for (int32_t k = 1; k < slots; ++k) all.push_back(names[size_t(k - 1) % names.size()]);
+    return scriptNaming(all);
+}
+
+TEST(LoaderShared, SlotsNamingOneFileShareOneDecodedCopy) {
+    TempDir dir;
+    writeBytes(dir.file("DATA/PCX/GOOD.PCX"), encodePcx24(2, 1, {255, 0, 0, 0, 0, 255}));
+    writeBytes(dir.file("DATA/PCX/OTHER.PCX"), encodePcx24(1, 1, {0, 255, 0}));
+    ASSERT_EQ(symlink("GOOD.PCX", dir.file("DATA/PCX/ALIAS.PCX").c_str()), 0);
+    const std::vector<uint8_t> script =
+        scriptWithSlots(SCENE_CAPACITY, {"DATA/PCX/GOOD.PCX", "data/pcx/good.pcx", "DATA/PCX/ALIAS.PCX",
+                                         "DATA/./PCX/GOOD.PCX", "DATA/PCX/OTHER.PCX"});
+    TestScene scene;
+    RecordingReporter recorder;
+    ASSERT_TRUE(load(*scene, script, dir.path.c_str(), recorder.reporter()));
+    EXPECT_EQ(recorder.events, std::vector<std::string>{});
+    const uint16_t* good = scene->images[1].picture.pixels;
+    const uint16_t* other = scene->images[5].picture.pixels;
+    ASSERT_NE(good, nullptr);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(good, other);
+    EXPECT_FALSE(scene->images[1].sharesPixels);
+    EXPECT_FALSE(scene->images[5].sharesPixels);
+    for (int32_t k = 1; k < SCENE_CAPACITY; ++k) {
+        const bool isOther = (k - 1) % 5 == 4;
+        EXPECT_EQ(scene->images[k].picture.pixels, isOther ? other : good) << k;
+        EXPECT_EQ(scene->images[k].picture.width, isOther ? 1 : 2) << k;
+        EXPECT_EQ(scene->images[k].sharesPixels, k != 1 && k != 5) << k;
+    }
+    // Reloading and destroying free each decoded copy once (the sanitizer build checks).
+    ASSERT_TRUE(load(*scene, script, dir.path.c_str()));
+    EXPECT_EQ(scene->images[2].picture.pixels, scene->images[1].picture.pixels);
+    loadFallbackPicture(*scene, dir.path.c_str(), SILENT_REPORTER);
+}
+
+TEST(LoaderShared, PicturesPastTheBudgetAreRefusedByName) {
+    TempDir dir;
+    const std::vector<uint8_t> twoPixels = encodePcx24(2, 1, {255, 0, 0, 0, 0, 255});
+    writeBytes(dir.file("DATA/PCX/A.PCX"), twoPixels);
+    writeBytes(dir.file("DATA/PCX/B.PCX"), twoPixels);
+    writeBytes(dir.file("DATA/PCX/C.PCX"), twoPixels);
+    const std::vector<uint8_t> script =
+        scriptNaming({"DATA/PCX/NOOBJ.PCX", "DATA/PCX/A.PCX", "DATA/PCX/B.PCX", "DATA/PCX/C.PCX", "DATA/PCX/A.PCX"});
+    // The fallback's 3 x 2 pixels take 12 bytes, each 2 x 1 picture 4 more.
+    const struct {
+        int64_t budget;
+        std::vector<bool> loaded;  // slots 1..4
+        std::vector<std::string> events;
+    } cases[] = {
+        {24, {true, true, true, true}, {}},
+        {20, {true, true, false, true},
+         {"print:Error: cannot use picture DATA/PCX/C.PCX: its 2 x 1 pixels would take the decoded pictures past "
+          "their budget of 20 bytes\n"}},
+        {15, {false, false, false, false},
+         {"print:Error: cannot use picture DATA/PCX/A.PCX: its 2 x 1 pixels would take the decoded pictures past "
+          "their budget of 15 bytes\n",
+          "print:Error: cannot use picture DATA/PCX/B.PCX: its 2 x 1 pixels would take the decoded pictures past "
+          "their budget of 15 bytes\n",
+          "print:Error: cannot use picture DATA/PCX/C.PCX: its 2 x 1 pixels would take the decoded pictures past "
+          "their budget of 15 bytes\n",
+          "print:Error: cannot use picture DATA/PCX/A.PCX: its 2 x 1 pixels would take the decoded pictures past "
+          "their budget of 15 bytes\n"}},
+        {int64_t(1) << 20, {true, true, true, true}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.budget);
+        TestScene scene;
+        RecordingReporter recorder;
+        ASSERT_TRUE(loadScriptFromMemory(*scene, script.data(), int32_t(script.size()), dir.path.c_str(),
+                                         recorder.reporter(), c.budget));
+        EXPECT_EQ(recorder.events, c.events);
+        for (int32_t k = 1; k <= 4; ++k) EXPECT_EQ(scene->images[k].picture.pixels != nullptr, c.loaded[size_t(k - 1)]) << k;
+    }
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <string>
+#include <vector>
 
+#include "tools/file_io.h"
 #include "tools/sample/synth.h"
 
 namespace {
@@ -70,10 +72,9 @@ int main(int argc, char** argv) {
     const std::filesystem::path path(argv[1]);
     std::error_code ignored;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(mp3.data()), std::streamsize(mp3.size()));
-    if (!out) {
-        fprintf(stderr, "samplemusic: cannot write %s\n", argv[1]);
+    std::string why;
+    if (!writeFileBytes(argv[1], std::vector<uint8_t>(mp3.begin(), mp3.end()), &why)) {
+        fprintf(stderr, "samplemusic: cannot write %s: %s\n", argv[1], why.c_str());
         return 1;
     }
     return 0;
