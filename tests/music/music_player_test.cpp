@@ -219,7 +219,7 @@ TEST_F(MusicPlayer, ASoundtrackThatIsNotARegularFileIsReportedAsMissing) {
         else
             ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
         output.emplace();
-        EXPECT_FALSE(music_load(MUSIC_PATH));
+        EXPECT_FALSE(music_load(nullptr, MUSIC_PATH));
         EXPECT_EQ(output->finish(), "Error!\nFile Not Found\n");
         output.reset();
     }
