@@ -234,6 +234,18 @@ bool handleKey(Player& p, const DisplayEvent& event) {
     return true;
 }
 
+// Asked by the engine between two objects of a frame: whether the viewer is ending the run. The
+// window's events are looked at every 50 ms at most, so that a scene of many objects is not
+// slowed by the question.
+bool endingDuringFrame(void* context) {
+    int64_t& lastLookMs = *static_cast<int64_t*>(context);
+    if (sys_quit_requested()) return true;
+    const int64_t now = monotonicNs() / 1000000;
+    if (now - lastLookMs < 50) return false;
+    lastLookMs = now;
+    return display_quit_pending();
+}
+
 // Handles every pending event; returns false when one of them ends the run.
 bool handleEvents(Player& p) {
     DisplayEvent event;
@@ -307,6 +319,8 @@ int main(int argc, char** argv) {
         endRun(1);
     }
     if (sys_quit_requested()) endRun(0);
+    int64_t lastEventLookMs = monotonicNs() / 1000000;
+    engine_set_interrupt(p.engine, endingDuringFrame, &lastEventLookMs);
     music_start();
     music_set_muted(p.options.mute);
     if (p.options.loop) {

@@ -34,6 +34,10 @@ struct DisplayEvent {
 // the window itself (resizing, a renderer reset, the focus) are handled in here.
 bool display_poll(DisplayEvent* event);
 
+// True when the window was closed or Escape pressed since the last display_poll; the events stay
+// for display_poll. For a front end that must notice them in the middle of a long frame.
+bool display_quit_pending();
+
 // Converts `image` (width x height pixels 0x00RRGGBB, rows of width pixels) into the display
 // surface and shows it: scaled to the largest size of the picture's aspect that fits (whole
 // numbers only with integerScale), centred between black bars, nearest neighbour. A frame that

@@ -294,6 +294,19 @@ bool display_poll(DisplayEvent* event) {
     return false;
 }
 
+bool display_quit_pending() {
+    SDL_PumpEvents();
+    SDL_Event events[64];
+    const int count = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_QUIT, SDL_KEYDOWN);
+    for (int i = 0; i < count; ++i) {
+        const SDL_Event& e = events[i];
+        if (e.type == SDL_QUIT) return true;
+        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) return true;
+        if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) return true;
+    }
+    return false;
+}
+
 void display_present(const uint32_t* image) {
     if (sdlDisplay.fullscreen && sdlDisplay.pauseWhileUnfocused && !sdlDisplay.focused) {
         SDL_Delay(1);

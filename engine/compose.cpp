@@ -27,7 +27,8 @@ void takeFrameEffects(Renderer& r, const Scene& scene) {
     }
 }
 
-void drawObjects(Renderer& r, const Scene& scene) {
+// False when the frame was interrupted.
+bool drawObjects(Renderer& r, const Scene& scene, const FrameInterrupt* interrupt) {
     const int32_t objects = scene.objectCount < SCENE_CAPACITY ? scene.objectCount : SCENE_CAPACITY;
     for (int32_t k = 0; k < objects; ++k) {
         const int32_t o = scene.drawOrder[k];
@@ -45,25 +46,28 @@ void drawObjects(Renderer& r, const Scene& scene) {
             ApplyDisplacement(r.kernels, r.displacement, r.currentFrame, r.spareFrame, offsetX, offsetY);
             std::swap(r.currentFrame, r.spareFrame);
         }
+        if (interrupt && interrupt->requested(interrupt->context)) return false;
     }
+    return true;
 }
 
 }  // namespace
 
-void composeFrame(Renderer& r, Scene& scene, int32_t tick) {
+bool composeFrame(Renderer& r, Scene& scene, int32_t tick, const FrameInterrupt* interrupt) {
     evaluateScene(scene, tick);
     buildDrawOrder(scene);
     takeFrameEffects(r, scene);
-    drawObjects(r, scene);
-    if (r.bumpLightStrength > 0) {
+    const bool complete = drawObjects(r, scene, interrupt);
+    if (complete && r.bumpLightStrength > 0) {
         ApplyBumpLight(r.kernels, r.currentFrame, r.spareFrame, r.bumpLightStrength, r.effectPhase);
         std::swap(r.currentFrame, r.spareFrame);
     }
-    if (r.radialBlurStrength > 0) {
+    if (complete && r.radialBlurStrength > 0) {
         ApplyRadialBlur(r.kernels, r.currentFrame, r.radialBlurStrength);
         ApplyRadialBlur(r.kernels, r.currentFrame, r.radialBlurStrength);
     }
     r.view = ViewTransform{};
     r.radialBlurStrength = 0;
     r.bumpLightStrength = 0;
+    return complete;
 }

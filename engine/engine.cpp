@@ -13,6 +13,7 @@
 
 struct Engine {
     Reporter reporter;
+    FrameInterrupt interrupt;  // `requested` null: none
     Renderer* renderer;
     Scene* scene;
     uint32_t* screen;  // SCREEN_PIXELS
@@ -120,9 +121,14 @@ const uint16_t* engine_frame(Engine* engine, int32_t musicMs) {
     Renderer& renderer = *engine->renderer;
     std::swap(renderer.currentFrame, renderer.backFrame);
     scene.currentTick = tickFromMusicTime(musicMs, scene.startTick);
-    composeFrame(renderer, scene, scene.currentTick);
-    scaleToScreen(engine->screen, renderer.currentFrame);
+    const FrameInterrupt* interrupt = engine->interrupt.requested ? &engine->interrupt : nullptr;
+    // An interrupted frame is incomplete: the screen keeps the last whole one.
+    if (composeFrame(renderer, scene, scene.currentTick, interrupt)) scaleToScreen(engine->screen, renderer.currentFrame);
     return renderer.currentFrame;
+}
+
+void engine_set_interrupt(Engine* engine, bool (*requested)(void* context), void* context) {
+    engine->interrupt = FrameInterrupt{requested, context};
 }
 
 const uint32_t* engine_screen(const Engine* engine) { return engine->screen; }

@@ -59,6 +59,12 @@ const char* engine_file_name(const Engine* engine, int32_t index);
 // frame after a start at its time: what a seek shows.
 void engine_clear_frames(Engine* engine);
 
+// Lets a front end end the run while a frame is being composed: after every object the engine
+// asks `requested(context)`, and when it answers true the frame stops there (left incomplete,
+// not doubled into the screen image) and engine_frame returns. A scene whose frame takes
+// seconds can so be ended at once. Null turns the question off (the default).
+void engine_set_interrupt(Engine* engine, bool (*requested)(void* context), void* context);
+
 // The 640x480 0x00RRGGBB screen image of the last frame (black before the first).
 const uint32_t* engine_screen(const Engine* engine);
 

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -154,6 +155,31 @@ TEST(EngineFrame, TheTickFollowsTheMusicTimeAndThePieceEndsAfterItsLength) {
     EXPECT_FALSE(engine_has_ended(engine));
     engine_frame(engine, 181356);  // tick 13700
     EXPECT_TRUE(engine_has_ended(engine));
+    engine_destroy(engine);
+}
+
+// An interrupt asked for after the first object stops the frame there: the screen keeps the last
+// whole frame; without it the next frame is whole again.
+TEST(EngineFrame, AnInterruptStopsTheFrameBetweenObjectsAndKeepsTheLastWholeScreen) {
+    DemoFixture fixture("", 1, true);
+    ASSERT_TRUE(fixture.ready);
+    Engine* engine = engine_start(SILENT_REPORTER, renderCpuFlags());
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(engine_load(engine, fixture.dir.path.c_str()));
+    engine_frame(engine, 0);
+    const std::vector<uint32_t> whole(engine_screen(engine), engine_screen(engine) + SCREEN_PIXELS);
+
+    int asked = 0;
+    engine_set_interrupt(
+        engine, [](void* count) { return ++*static_cast<int*>(count) >= 1; }, &asked);
+    engine_frame(engine, 1428);
+    EXPECT_EQ(asked, 1) << "asked once, after the first object, which ended the frame";
+    EXPECT_EQ(engine_tick(engine), engine_start_tick(engine) + 100);
+    EXPECT_TRUE(std::equal(whole.begin(), whole.end(), engine_screen(engine))) << "an incomplete frame was shown";
+
+    engine_set_interrupt(engine, nullptr, nullptr);
+    engine_frame(engine, 1428);
+    EXPECT_EQ(engine_screen(engine)[200 * SCREEN_WIDTH + 200], FIXTURE_RED) << "the next frame is whole";
     engine_destroy(engine);
 }
 
