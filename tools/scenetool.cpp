@@ -1,8 +1,13 @@
 // scenetool: compiles a JSON scene into the binary script the players read, decompiles a script
 // back into JSON, and checks either form for mistakes the player would silently show.
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "build_info.h"
 #include "tools/scene_check.h"
@@ -21,6 +26,8 @@ const char* const OVERVIEW_HELP =
     "\n"
     "commands:\n"
     "  compile SCENE.json SCRIPT.scr    write the binary script for a JSON scene\n"
+    "  compile --watch SCENE.json SCRIPT.scr\n"
+    "                                   and again whenever the JSON scene changes\n"
     "  decompile SCRIPT.scr SCENE.json  write the JSON scene of a binary script\n"
     "  check FILE                       report every broken rule of a script or JSON scene\n"
     "\n"
@@ -28,7 +35,7 @@ const char* const OVERVIEW_HELP =
     "version.\n";
 
 const char* const COMPILE_HELP =
-    "usage: scenetool compile SCENE.json SCRIPT.scr\n"
+    "usage: scenetool compile [--watch] SCENE.json SCRIPT.scr\n"
     "\n"
     "Reads a JSON scene and writes the binary script the players load. Keyframe fields left out\n"
     "take their defaults (opacity 63, cameraScale 262144, layer the object's, everything else 0);\n"
@@ -37,7 +44,11 @@ const char* const COMPILE_HELP =
     "and the script is still written, so that unusual scripts can be made on purpose. The script\n"
     "is written to a temporary file beside it and renamed over it only when complete, so a failed\n"
     "write (a full disk) leaves the old script as it was.\n"
-    "Exit status: 0 written, 1 the JSON has mistakes or the output cannot be written, 2 usage.\n";
+    "With --watch it compiles, then compiles again whenever SCENE.json changes (looked at four\n"
+    "times a second, once the file has stopped changing), until Ctrl+C or SIGTERM; mistakes are\n"
+    "reported and the last good script stays. A player started with --watch follows each script.\n"
+    "Exit status: 0 written (with --watch: ended by a signal), 1 the JSON has mistakes or the\n"
+    "output cannot be written, 2 usage.\n";
 
 const char* const DECOMPILE_HELP =
     "usage: scenetool decompile SCRIPT.scr SCENE.json\n"
@@ -126,6 +137,44 @@ int compileCommand(const std::string& in, const std::string& out) {
     return EXIT_OK;
 }
 
+volatile sig_atomic_t stopWatching = 0;
+
+void requestStop(int) { stopWatching = 1; }
+
+// What a look at the file sees: inode, size and modification time ("" when it is missing).
+std::string fileSignature(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return std::string();
+    return std::to_string(st.st_ino) + "|" + std::to_string(st.st_size) + "|" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+}
+
+// Compiles, then again after every settled change of the JSON scene, until a signal.
+int compileWatching(const std::string& in, const std::string& out) {
+    struct sigaction action {};
+    action.sa_handler = requestStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    compileCommand(in, out);
+    std::string seen = fileSignature(in);
+    bool changing = false;
+    while (!stopWatching) {
+        const timespec quarterSecond = {0, 250000000};
+        nanosleep(&quarterSecond, nullptr);  // a signal ends the sleep early
+        const std::string now = fileSignature(in);
+        if (now != seen) {
+            seen = now;
+            changing = true;  // wait one more look: the editor may still be writing
+        } else if (changing) {
+            changing = false;
+            if (!now.empty()) compileCommand(in, out);
+        }
+    }
+    return EXIT_OK;
+}
+
 int decompileCommand(const std::string& in, const std::string& out) {
     ScriptData script;
     std::string error;
@@ -201,6 +250,7 @@ int run(int argc, char** argv) {
         return EXIT_OK;
     }
     if (command == "check") return argc == 3 ? checkCommand(argv[2]) : usage(help);
+    if (command == "compile" && argc == 5 && strcmp(argv[2], "--watch") == 0) return compileWatching(argv[3], argv[4]);
     if (argc != 4) return usage(help);
     return command == "compile" ? compileCommand(argv[2], argv[3]) : decompileCommand(argv[2], argv[3]);
 }

@@ -1,6 +1,10 @@
 // The scene tool as an author meets it: the built program run on files.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -264,6 +268,63 @@ TEST(ScenetoolCompile, TooManyObjectsAreRefused) {
     const ToolRun run = scenetool(dir, "compile " + dir.file("big.json") + " " + dir.file("big.scr"));
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.output.find("1001 objects; a script holds at most 1000"), std::string::npos) << run.output;
+}
+
+}  // namespace
+
+namespace {
+
+// The start tick stored in a script file; -1 when the file is missing or short.
+int32_t storedStartTick(const std::string& path) {
+    if (access(path.c_str(), R_OK) != 0) return -1;
+    const std::vector<uint8_t> bytes = readBytes(path);
+    if (bytes.size() < 4) return -1;
+    return int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24);
+}
+
+// Waits up to timeoutMs for the script's start tick to become `tick`.
+bool waitForStartTick(const std::string& path, int32_t tick, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        if (storedStartTick(path) == tick) return true;
+        usleep(50000);
+    }
+    return false;
+}
+
+std::string sceneWithStartTick(int32_t tick) {
+    return "{\"startTick\": " + std::to_string(tick) + ", \"objects\": [{\"keyframes\": [{\"time\": " +
+           std::to_string(tick) + "}]}]}\n";
+}
+
+// compile --watch compiles at once and again after every change, keeps the last good script
+// when the JSON breaks, and ends with exit status 0 on SIGTERM.
+TEST(ScenetoolCompile, WatchRecompilesOnEveryChangeUntilTerminated) {
+    TempDir dir;
+    const std::string json = dir.file("scene.json"), script = dir.file("Script.scr");
+    writeText(json, sceneWithStartTick(1000));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!freopen(dir.file("watch.log").c_str(), "w", stdout) || dup2(fileno(stdout), 2) < 0) _exit(99);
+        execl(SCENETOOL_PATH, SCENETOOL_PATH, "compile", "--watch", json.c_str(), script.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    EXPECT_TRUE(waitForStartTick(script, 1000, 5000)) << "not compiled at once";
+    writeText(json, sceneWithStartTick(2000));  // rewritten in place, as many editors do
+    EXPECT_TRUE(waitForStartTick(script, 2000, 3000)) << "the change was not compiled";
+    writeText(json, "{\"startTick\": ");
+    usleep(1500000);
+    EXPECT_EQ(storedStartTick(script), 2000) << "a broken scene replaced the last good script";
+    writeText(json, sceneWithStartTick(3000));
+    EXPECT_TRUE(waitForStartTick(script, 3000, 3000)) << "no recompile after the mistake was fixed";
+
+    kill(child, SIGTERM);
+    int status = 0;
+    for (int waited = 0; waited < 3000 && waitpid(child, &status, WNOHANG) != child; waited += 50) usleep(50000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string log = readText(dir.file("watch.log"));
+    EXPECT_NE(log.find("scene.json:1:"), std::string::npos) << "the mistake names its line: " << log;
 }
 
 }  // namespace
