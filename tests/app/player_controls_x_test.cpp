@@ -147,6 +147,28 @@ TEST(PlayerXControls, PauseSeekStepScreenshotAndOverlayOnTheMovingFixture) {
     pressKey("Tab");
     expectTickOnScreen(client, 1002);
 
+    // Alt+Enter and F11 switch to fullscreen and back to the window at its size.
+    Screenshot screen;
+    ASSERT_TRUE(captureScreen(screen));
+    const struct {
+        const char* key;
+        int width, height;
+    } switches[] = {{"alt+Return", screen.width, screen.height}, {"alt+Return", 640, 480},
+                    {"F11", screen.width, screen.height}, {"F11", 640, 480}};
+    for (const auto& press : switches) {
+        SCOPED_TRACE(press.key);
+        pressKey(press.key);
+        WindowGeometry seen;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (windowGeometry(window, seen) && seen.width == press.width && seen.height == press.height) break;
+        }
+        EXPECT_EQ(seen.width, press.width);
+        EXPECT_EQ(seen.height, press.height);
+    }
+    ASSERT_TRUE(windowGeometry(window, client));
+    expectTickOnScreen(client, 1002);
+
     // Resumed, the picture moves again.
     pressKey("space");
     EXPECT_FALSE(sameClientArea(client, 300)) << "the picture does not move after resuming";
