@@ -3,7 +3,6 @@
 // drawn over the picture only, and SIGINT / SIGTERM end the run in every state.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -241,18 +240,6 @@ pid_t startOnTerminal(const std::string& dir, bool keyWaits, int* terminal) {
     return child;
 }
 
-// Reads the terminal until `text` appears (about five seconds at most).
-bool terminalShows(int terminal, const std::string& text, std::string& seen) {
-    for (int i = 0; i < 100 && seen.find(text) == std::string::npos; ++i) {
-        pollfd ready{terminal, POLLIN, 0};
-        if (poll(&ready, 1, 50) <= 0) continue;
-        char buffer[512];
-        const ssize_t n = read(terminal, buffer, sizeof buffer);
-        if (n > 0) seen.append(buffer, size_t(n));
-    }
-    return seen.find(text) != std::string::npos;
-}
-
 // The exit status of `child` within timeoutMs (128 + signal when killed), or -1.
 int exitWithin(pid_t child, int timeoutMs) {
     for (int waited = 0; waited < timeoutMs; waited += 20) {
@@ -298,7 +285,7 @@ TEST(PlayerXControls, InterruptAndTerminateEndTheRunInEveryState) {
         const pid_t child = startOnTerminal(c.dir, c.keyWaits, &terminal);
         ASSERT_GT(child, 0);
         std::string seen;
-        ASSERT_TRUE(terminalShows(terminal, c.waitFor, seen)) << seen;
+        ASSERT_TRUE(readTerminalUntil(terminal, c.waitFor, seen, 5000)) << seen;
         if (!c.keyWaits) {
             std::string box;
             for (int attempt = 0; attempt < 100 && box.empty(); ++attempt) {

@@ -3,7 +3,6 @@
 // not echoed, and the terminal's settings come back afterwards.
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -14,21 +13,10 @@
 #include <thread>
 
 #include "app/sys.h"
+#include "tests/support/test_support.h"
 #include "scene/scene.h"
 
 namespace {
-
-// Reads what the terminal shows until `text` appears or about two seconds pass.
-bool readUntil(int terminal, std::string& seen, const std::string& text) {
-    for (int i = 0; i < 40 && seen.find(text) == std::string::npos; ++i) {
-        pollfd ready{terminal, POLLIN, 0};
-        if (poll(&ready, 1, 50) <= 0) continue;
-        char buffer[256];
-        const ssize_t n = read(terminal, buffer, sizeof buffer);
-        if (n > 0) seen.append(buffer, size_t(n));
-    }
-    return seen.find(text) != std::string::npos;
-}
 
 TEST(KeyWait, OnATerminalWaitsForOneKeyWithoutEchoAndRestoresTheTerminal) {
     int terminal = -1;
@@ -47,7 +35,7 @@ TEST(KeyWait, OnATerminalWaitsForOneKeyWithoutEchoAndRestoresTheTerminal) {
         _exit(0);
     }
     std::string seen;
-    ASSERT_TRUE(readUntil(terminal, seen, "Error while opening file")) << seen;
+    ASSERT_TRUE(readTerminalUntil(terminal, "Error while opening file", seen, 2000)) << seen;
 
     // Waiting for a key, with echo and line editing off.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -59,7 +47,7 @@ TEST(KeyWait, OnATerminalWaitsForOneKeyWithoutEchoAndRestoresTheTerminal) {
     EXPECT_FALSE(during.c_lflag & ICANON);
 
     ASSERT_EQ(write(terminal, "q", 1), 1);
-    EXPECT_TRUE(readUntil(terminal, seen, "restored")) << seen;
+    EXPECT_TRUE(readTerminalUntil(terminal, "restored", seen, 2000)) << seen;
     EXPECT_EQ(seen.find("not restored"), std::string::npos) << seen;
     EXPECT_EQ(seen.find('q'), std::string::npos) << "the key was echoed: " << seen;
     EXPECT_EQ(waitpid(child, &status, 0), child);

@@ -137,12 +137,21 @@ TEST(TwoEngines, InterleavedFrameByFrameEachGivesTheFramesItGivesAlone) {
     engine_destroy(second);
 }
 
-TEST(EngineFrame, TheTickFollowsTheMusicTimeAndThePieceEndsAfterItsLength) {
-    DemoFixture fixture("", 1, true);
-    ASSERT_TRUE(fixture.ready);
-    Engine* engine = engine_start(SILENT_REPORTER, renderCpuFlags());
-    ASSERT_NE(engine, nullptr);
-    ASSERT_TRUE(engine_load(engine, fixture.dir.path.c_str()));
+// An engine loaded with the moving fixture, destroyed with the test.
+class EngineFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fixture.ready);
+        engine = engine_start(SILENT_REPORTER, renderCpuFlags());
+        ASSERT_NE(engine, nullptr);
+        ASSERT_TRUE(engine_load(engine, fixture.dir.path.c_str()));
+    }
+    void TearDown() override { engine_destroy(engine); }
+    DemoFixture fixture{"", 1, true};
+    Engine* engine = nullptr;
+};
+
+TEST_F(EngineFrame, TheTickFollowsTheMusicTimeAndThePieceEndsAfterItsLength) {
     EXPECT_EQ(engine_tick(engine), engine_start_tick(engine));
     engine_frame(engine, 1428);
     EXPECT_EQ(engine_tick(engine), engine_start_tick(engine) + 100);
@@ -155,17 +164,11 @@ TEST(EngineFrame, TheTickFollowsTheMusicTimeAndThePieceEndsAfterItsLength) {
     EXPECT_FALSE(engine_has_ended(engine));
     engine_frame(engine, 181356);  // tick 13700
     EXPECT_TRUE(engine_has_ended(engine));
-    engine_destroy(engine);
 }
 
 // An interrupt asked for after the first object stops the frame there: the screen keeps the last
 // whole frame; without it the next frame is whole again.
-TEST(EngineFrame, AnInterruptStopsTheFrameBetweenObjectsAndKeepsTheLastWholeScreen) {
-    DemoFixture fixture("", 1, true);
-    ASSERT_TRUE(fixture.ready);
-    Engine* engine = engine_start(SILENT_REPORTER, renderCpuFlags());
-    ASSERT_NE(engine, nullptr);
-    ASSERT_TRUE(engine_load(engine, fixture.dir.path.c_str()));
+TEST_F(EngineFrame, AnInterruptStopsTheFrameBetweenObjectsAndKeepsTheLastWholeScreen) {
     engine_frame(engine, 0);
     const std::vector<uint32_t> whole(engine_screen(engine), engine_screen(engine) + SCREEN_PIXELS);
 
@@ -180,7 +183,6 @@ TEST(EngineFrame, AnInterruptStopsTheFrameBetweenObjectsAndKeepsTheLastWholeScre
     engine_set_interrupt(engine, nullptr, nullptr);
     engine_frame(engine, 1428);
     EXPECT_EQ(engine_screen(engine)[200 * SCREEN_WIDTH + 200], FIXTURE_RED) << "the next frame is whole";
-    engine_destroy(engine);
 }
 
 }  // namespace

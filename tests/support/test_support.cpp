@@ -1,6 +1,7 @@
 #include "tests/support/test_support.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,3 +103,14 @@ namespace {
 // tests run with standard input detached.
 const bool stdinDetached = freopen("/dev/null", "r", stdin) != nullptr;
 }  // namespace
+
+bool readTerminalUntil(int terminal, const std::string& text, std::string& seen, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs && seen.find(text) == std::string::npos; waited += 50) {
+        pollfd ready{terminal, POLLIN, 0};
+        if (poll(&ready, 1, 50) <= 0) continue;
+        char buffer[512];
+        const ssize_t n = read(terminal, buffer, sizeof buffer);
+        if (n > 0) seen.append(buffer, size_t(n));
+    }
+    return seen.find(text) != std::string::npos;
+}

@@ -41,3 +41,7 @@ struct StdoutCapture {
     bool stopped = false;
     std::string finish();
 };
+
+// Reads what a pseudo-terminal's controlling side shows into `seen` until it holds `text` or
+// about timeoutMs pass; true when `text` appeared.
+bool readTerminalUntil(int terminal, const std::string& text, std::string& seen, int timeoutMs);
