@@ -80,7 +80,8 @@ void makeEntry(const std::string& demo, uint8_t kind, uint8_t pathIndex, uint8_t
             mkfifo(path.c_str(), 0600);
             break;
         default:
-            symlink(SYMLINK_TARGETS[targetIndex % std::size(SYMLINK_TARGETS)], path.c_str());
+            // A link that cannot be made leaves the path empty, like a missing file.
+            if (symlink(SYMLINK_TARGETS[targetIndex % std::size(SYMLINK_TARGETS)], path.c_str()) != 0) return;
             break;
     }
 }
