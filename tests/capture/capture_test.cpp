@@ -130,7 +130,7 @@ TEST(Capture, FrameCountAndSoundtrackLengthAgree) {
     }
 }
 
-TEST(Capture, TickRangeWritesOnlyItsFramesUnderTheirLoopIndex) {
+TEST(Capture, TickRangeFramesAreNumberedFromZero) {
     ASSERT_STRNE(LAME_PROGRAM, "") << "lame is not installed";
     FixtureDemo demo;
     ASSERT_EQ(demo.capture("--native --from-tick 1050 --to-tick 1052 --out part"), 0);
@@ -138,8 +138,12 @@ TEST(Capture, TickRangeWritesOnlyItsFramesUnderTheirLoopIndex) {
     for (const auto& entry : fs::directory_iterator(demo.dir.file("part")))
         if (entry.path().extension() == ".png") names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    // Ticks 1050..1052 are music times 714..757 ms: frames 43..45 at 60 fps.
-    EXPECT_EQ(names, (std::vector<std::string>{frameName(43), frameName(44), frameName(45)}));
+    // Ticks 1050..1052 are music times 714..757 ms: frames 43..45 at 60 fps, written as 0..2.
+    EXPECT_EQ(names, (std::vector<std::string>{frameName(0), frameName(1), frameName(2)}));
+    ASSERT_EQ(demo.capture("--native --frames 46 --out whole"), 0);
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(readBytes(demo.dir.file("part/" + frameName(n))), readBytes(demo.dir.file("whole/" + frameName(43 + n))))
+            << n;
     EXPECT_EQ(wavDataBytes(demo.dir.file("part/soundtrack.wav")), (46 * 44100 / 60 - 43 * 44100 / 60) * 4);
 }
 
