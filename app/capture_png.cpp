@@ -79,8 +79,13 @@ void layoutToRgb(const CaptureLayout& l, const uint32_t* source, uint8_t* rgb) {
         const int32_t inPicture = y - l.y;
         if (inPicture < 0 || inPicture >= pictureHeight) {
             memset(row, 0, rowBytes);
-        } else if (inPicture % l.factor != 0) {
-            memcpy(row, row - rowBytes, rowBytes);  // the block's rows repeat its first
+        } else if (inPicture % l.factor != 0 ||
+                   (inPicture > 0 && memcmp(source + size_t(inPicture / l.factor) * size_t(l.sourceWidth),
+                                            source + size_t(inPicture / l.factor - 1) * size_t(l.sourceWidth),
+                                            size_t(l.sourceWidth) * 4) == 0)) {
+            // The block's rows repeat its first; a source row equal to the one above (every
+            // other row of the doubled screen) repeats the row above too.
+            memcpy(row, row - rowBytes, rowBytes);
         } else {
             const uint32_t* from = source + size_t(inPicture / l.factor) * size_t(l.sourceWidth);
             uint8_t* out = row;

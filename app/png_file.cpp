@@ -8,10 +8,6 @@
 
 namespace {
 
-// Level 1 of libdeflate compresses the filtered frames to about the size zlib's level 1 gives,
-// several times faster.
-constexpr int DEFLATE_LEVEL = 1;
-
 void putBE32(std::vector<uint8_t>& out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(value >> shift));
 }
@@ -25,16 +21,26 @@ void putChunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* data
     putBE32(out, uint32_t(libdeflate_crc32(0, out.data() + typeAt, size + 4)));
 }
 
-}  // namespace
-
-PngEncoder::PngEncoder() : compressor_(libdeflate_alloc_compressor(DEFLATE_LEVEL)) {}
-
-PngEncoder::~PngEncoder() {
-    if (compressor_) libdeflate_free_compressor(compressor_);
+// out[i] = row[i] - above[i] modulo 256, eight bytes at a time: the high bit of each byte is
+// set in the minuend and cleared in the subtrahend so that no borrow crosses into the next byte,
+// then put right.
+void upFilter(const uint8_t* row, const uint8_t* above, uint8_t* out, size_t size) {
+    constexpr uint64_t HIGH = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t a, b;
+        memcpy(&a, row + i, 8);
+        memcpy(&b, above + i, 8);
+        const uint64_t difference = ((a | HIGH) - (b & ~HIGH)) ^ ((a ^ ~b) & HIGH);
+        memcpy(out + i, &difference, 8);
+    }
+    for (; i < size; ++i) out[i] = uint8_t(row[i] - above[i]);
 }
 
+}  // namespace
+
 bool PngEncoder::encode(const uint8_t* rgb, int32_t width, int32_t height, std::vector<uint8_t>* png) {
-    if (!compressor_ || width < 1 || height < 1 || width > 65535 || height > 65535) return false;
+    if (width < 1 || height < 1 || width > 65535 || height > 65535) return false;
     const size_t rowBytes = size_t(width) * 3;
     filtered_.resize((rowBytes + 1) * size_t(height));
     uint8_t* out = filtered_.data();
@@ -43,9 +49,10 @@ bool PngEncoder::encode(const uint8_t* rgb, int32_t width, int32_t height, std::
         *out++ = 2;  // Up: each byte minus the byte above it (zero above the first row)
         if (y == 0) {
             memcpy(out, row, rowBytes);
+        } else if (memcmp(row, row - rowBytes, rowBytes) == 0) {
+            memset(out, 0, rowBytes);  // a repeated row: every enlarged picture has them
         } else {
-            const uint8_t* above = row - rowBytes;
-            for (size_t i = 0; i < rowBytes; ++i) out[i] = uint8_t(row[i] - above[i]);
+            upFilter(row, row - rowBytes, out, rowBytes);
         }
         out += rowBytes;
     }
@@ -64,20 +71,17 @@ bool PngEncoder::encode(const uint8_t* rgb, int32_t width, int32_t height, std::
 
     // The compressed data goes straight into the file buffer, behind the IDAT chunk's length and
     // type; its length and CRC are filled in once it is known.
-    const size_t bound = libdeflate_zlib_compress_bound(compressor_, filtered_.size());
     file_.clear();
-    file_.reserve(8 + 25 + 12 + bound + 12);
     file_.insert(file_.end(), SIGNATURE, SIGNATURE + 8);
     putChunk(file_, "IHDR", header, sizeof header);
     const size_t idatAt = file_.size();
-    file_.resize(idatAt + 8 + bound);
-    const size_t compressed =
-        libdeflate_zlib_compress(compressor_, filtered_.data(), filtered_.size(), file_.data() + idatAt + 8, bound);
-    if (compressed == 0 || compressed > 0x7FFFFFFF) return false;
+    file_.resize(idatAt + 8);
+    deflater_.compress(filtered_.data(), filtered_.size(), &file_);
+    const size_t compressed = file_.size() - idatAt - 8;
+    if (compressed > 0x7FFFFFFF) return false;
     uint8_t* idat = file_.data() + idatAt;
     for (int i = 0; i < 4; ++i) idat[i] = uint8_t(uint32_t(compressed) >> (24 - 8 * i));
     memcpy(idat + 4, "IDAT", 4);
-    file_.resize(idatAt + 8 + compressed);
     putBE32(file_, uint32_t(libdeflate_crc32(0, file_.data() + idatAt + 4, compressed + 4)));
     putChunk(file_, "IEND", nullptr, 0);
     png->swap(file_);

@@ -4,14 +4,13 @@
 #include <string>
 #include <vector>
 
-struct libdeflate_compressor;
+#include "app/png_deflate.h"
 
 // Writes PNG files one after another, keeping its compressor and buffers between pictures so
 // that a stream of frames allocates nothing per frame. One encoder per thread.
 class PngEncoder {
 public:
-    PngEncoder();
-    ~PngEncoder();
+    PngEncoder() = default;
     PngEncoder(const PngEncoder&) = delete;
     PngEncoder& operator=(const PngEncoder&) = delete;
 
@@ -19,15 +18,15 @@ public:
     // temporary name in the same directory, renamed over `path` only when the whole file is
     // written, so a reader never sees half a picture and a failure leaves no file behind. Every
     // row has the Up filter (a doubled picture's every other row repeats the one above and
-    // becomes zeros) and the data is deflated at a fast level. Returns false on any failure.
+    // becomes zeros) and the data is deflated by a RunDeflater. Returns false on any failure.
     bool write(const std::string& path, const uint8_t* rgb, int32_t width, int32_t height);
 
     // The PNG file's bytes for the picture, as write() stores them. Returns false when the
-    // picture is too large or the compressor could not be made.
+    // picture is empty or too large.
     bool encode(const uint8_t* rgb, int32_t width, int32_t height, std::vector<uint8_t>* png);
 
 private:
-    libdeflate_compressor* compressor_ = nullptr;
+    RunDeflater deflater_;
     std::vector<uint8_t> filtered_;
     std::vector<uint8_t> file_;
 };
