@@ -119,6 +119,10 @@ bool chooseVideoEncoding(const std::string& file, const VideoOptions& options, i
             append(e.videoArgs, {"-preset", options.preset});
         } else if (e.codec == "libx265") {
             append(e.videoArgs, {"-preset", "fast"});
+        } else if (e.codec == "libx264rgb") {
+            // The fast lossless choice: CABAC would make the files a third smaller and the
+            // encoder two and a half times slower.
+            append(e.videoArgs, {"-preset", "ultrafast"});
         } else {
             // The fastest preset with CABAC and 8x8 transforms back on: High profile, and smaller
             // files than the next presets for these flat, sharp-edged pictures, at about twice
