@@ -386,7 +386,10 @@ bool captureFrame(Capture& c, const Engine* engine, const uint16_t* frame) {
             frameToSource(frame, c.sourceScratch.data());
             source = c.sourceScratch.data();
         }
-        if (!s.outDir.empty()) queuePngFrame(source, number);
+        if (!s.outDir.empty() && !queuePngFrame(source, number)) {
+            c.failed = true;  // reported when the writers finish
+            return false;
+        }
         if (c.ffmpeg.input >= 0 &&
             !ffmpegWrite(c.ffmpeg, source, size_t(c.layout.sourceWidth) * size_t(c.layout.sourceHeight) * 4))
             c.failed = true;  // ffmpeg has ended: its reason is reported at the finish

@@ -114,14 +114,16 @@ void startPngWriters(const std::string& dir, const CaptureLayout& layout) {
     for (int32_t i = 0; i < writers; ++i) png.writers.emplace_back(writerThread);
 }
 
-void queuePngFrame(const uint32_t* source, int64_t index) {
+bool queuePngFrame(const uint32_t* source, int64_t index) {
     std::unique_lock<std::mutex> lock(png.mutex);
-    png.changed.wait(lock, [] { return findSlot(FrameSlot::FREE) != nullptr; });
+    png.changed.wait(lock, [] { return findSlot(FrameSlot::FREE) != nullptr || png.failed; });
+    if (png.failed) return false;
     FrameSlot* slot = findSlot(FrameSlot::FREE);
     memcpy(slot->source.data(), source, slot->source.size() * sizeof(uint32_t));
     slot->index = index;
     slot->state = FrameSlot::FILLED;
     png.changed.notify_all();
+    return true;
 }
 
 bool finishPngWriters() {

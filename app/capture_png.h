@@ -15,8 +15,9 @@ std::string pngFramePath(const std::string& dir, int64_t index);
 void startPngWriters(const std::string& dir, const CaptureLayout& layout);
 
 // Copies the source picture (layout.sourceWidth x sourceHeight pixels, 0x00RRGGBB) into a free
-// slot (waiting for one) for the writers; `index` names the file.
-void queuePngFrame(const uint32_t* source, int64_t index);
+// slot (waiting for one) for the writers; `index` names the file. Returns false once a file
+// could not be written (a full disk): the frame is then not queued.
+bool queuePngFrame(const uint32_t* source, int64_t index);
 
 // Waits until every queued frame is written and stops the writers. Returns false when any file
 // could not be written. Does nothing (returns true) when the writers were not started.
