@@ -706,3 +706,82 @@ TEST(CaptureProgress, TerminalGetsTheBarOthersThePlainLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a run composes and writes, decided before the first frame, for a script starting at
+// tick 1000 at 60 fps unless the case says otherwise.
+TEST(CapturePlan, RangesLimitsAndTheSoundtrackDecideTheFrames) {
+    struct Case {
+        const char* name;
+        void (*set)(CaptureSettings&);
+        int32_t soundtrackMs;
+        int64_t firstWritten, lastWritten, lastComposed;
+        bool soundtrackEndsFirst;
+    };
+    const Case cases[] = {
+        {"the whole piece", [](CaptureSettings&) {}, 600000, 0, 10882, 10882, false},
+        {"a one-second soundtrack", [](CaptureSettings&) {}, 1000, 0, 60, 60, true},
+        {"no soundtrack: the clock stays at 0", [](CaptureSettings&) {}, 0, 0, 0, 0, true},
+        {"ticks 1050..1052", [](CaptureSettings& s) { s.fromTick = 1050, s.toTick = 1052; }, 600000, 43, 45, 45, false},
+        {"701..751 ms", [](CaptureSettings& s) { s.fromMs = 701, s.toMs = 751; }, 600000, 43, 45, 45, false},
+        {"to 750 ms, exclusive", [](CaptureSettings& s) { s.toMs = 750; }, 600000, 0, 44, 44, false},
+        {"37 frames", [](CaptureSettings& s) { s.maxFrames = 37; }, 600000, 0, 36, 36, false},
+        {"37 frames from tick 1050", [](CaptureSettings& s) { s.maxFrames = 37, s.fromTick = 1050; }, 600000, 43, 79,
+         79, false},
+        {"from 1 s at 30 fps", [](CaptureSettings& s) { s.fpsNumerator = 30, s.fromMs = 1000, s.toMs = 1100; }, 600000,
+         30, 32, 32, false},
+        {"past the piece", [](CaptureSettings& s) { s.fromTick = 20000; }, 600000, -1, -1, 10882, false},
+        {"after the soundtrack ends", [](CaptureSettings& s) { s.fromMs = 3000; }, 1000, -1, -1, 60, true},
+        {"before the start tick", [](CaptureSettings& s) { s.toTick = 999; }, 600000, -1, -1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptureSettings settings;
+        c.set(settings);
+        const CapturePlan plan = planCapture(settings, 1000, c.soundtrackMs);
+        EXPECT_EQ(plan.firstWritten, c.firstWritten);
+        EXPECT_EQ(plan.lastWritten, c.lastWritten);
+        EXPECT_EQ(plan.lastComposed, c.lastComposed);
+        EXPECT_EQ(plan.soundtrackEndsFirst, c.soundtrackEndsFirst);
+    }
+}
+
+TEST(CapturePlan, LayoutsEnlargeByWholeFactorsIntoEvenBars) {
+    struct Case {
+        bool native;
+        int32_t width, height, scale;
+        int32_t factor, x, y, outWidth, outHeight;  // factor 0: refused
+    };
+    const Case cases[] = {
+        {false, 0, 0, 0, 1, 0, 0, 640, 480},          {false, 1440, 1080, 0, 2, 80, 60, 1440, 1080},
+        {false, 2880, 2160, 0, 4, 160, 120, 2880, 2160}, {false, 1920, 1080, 0, 2, 320, 60, 1920, 1080},
+        {false, 1282, 962, 0, 2, 0, 0, 1282, 962},    {false, 1286, 966, 0, 2, 2, 2, 1286, 966},
+        {false, 0, 0, 3, 3, 0, 0, 1920, 1440},        {false, 1920, 1080, 1, 1, 640, 300, 1920, 1080},
+        {true, 1000, 700, 0, 2, 180, 110, 1000, 700}, {true, 320, 240, 0, 1, 0, 0, 320, 240},
+        {false, 600, 400, 0, 0, 0, 0, 0, 0},          {false, 1280, 960, 3, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " scale " + std::to_string(c.scale) +
+                     (c.native ? " native" : ""));
+        CaptureSettings settings;
+        settings.native = c.native;
+        settings.width = c.width;
+        settings.height = c.height;
+        settings.scale = c.scale;
+        CaptureLayout layout;
+        std::string reason;
+        ASSERT_EQ(captureLayoutFor(settings, &layout, &reason), c.factor > 0) << reason;
+        if (c.factor == 0) {
+            EXPECT_NE(reason.find("does not fit"), std::string::npos) << reason;
+            continue;
+        }
+        EXPECT_EQ(layout.factor, c.factor);
+        EXPECT_EQ(layout.x, c.x);
+        EXPECT_EQ(layout.y, c.y);
+        EXPECT_EQ(layout.width, c.outWidth);
+        EXPECT_EQ(layout.height, c.outHeight);
+    }
+}
+
+}  // namespace
