@@ -415,7 +415,7 @@ TEST(CaptureVideo, ImpossibleCombinationsAreRefusedBeforeAnyFrame) {
 }
 
 // Enlarged frames keep every pixel a whole block, in the PNG writers and through ffmpeg's
-// scaler alike: compared with the unscaled picture, exactly (lossless FFV1).
+// scaler alike: compared with the unscaled picture, exactly (the lossless encoders).
 TEST(CaptureVideo, EnlargedFramesAreWholeBlocksOfThePicture) {
     REQUIRE_FFMPEG();
     FixtureDemo demo;
@@ -430,15 +430,16 @@ TEST(CaptureVideo, EnlargedFramesAreWholeBlocksOfThePicture) {
     };
     const Case cases[] = {
         {"--size 1440x1080", false, 2, 80, 60, 1440, 1080},
-        {"--scale 2", false, 2, 0, 0, 1280, 960},
+        {"--scale 2 --codec libx264rgb --crf 0", false, 2, 0, 0, 1280, 960},
         {"--native --scale 3", true, 3, 0, 0, 960, 720},
         {"--native --size 1000x700", true, 2, 180, 110, 1000, 700},   // 3x does not fit 700 rows
         {"--native --size 1282x962", true, 4, 0, 0, 1282, 962},       // bars of 2 and 2 rounded down to even
+        {"--native", true, 1, 0, 0, 320, 240},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
         const std::string name = std::string("big_") + std::to_string(&c - cases);
-        ASSERT_EQ(demo.capture(std::string("--frames 3 ") + c.flags + " --out " + name + " --video " + name + ".mkv"), 0)
+        ASSERT_EQ(demo.capture(std::string("--frames 3 --out ") + name + " --video " + name + ".mkv " + c.flags), 0)
             << readAsString(demo.dir.file("stderr.txt"));
         const Image& picture = c.native ? frame : screen;
         const Image png = readPng(demo.dir.file(name + "/" + frameName(2)));
