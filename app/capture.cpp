@@ -1,40 +1,40 @@
-// Outputs of the capture program: PNG frames (capture_png.cpp), raw frames piped to ffmpeg,
-// the soundtrack as a WAV of exactly the captured frames' length, and a progress line.
+// Outputs of the capture program: PNG frames (capture_png.cpp), frames piped to ffmpeg
+// (capture_ffmpeg.cpp) with the soundtrack of the range as its second input, the soundtrack as
+// a WAV of exactly the written frames' length, and the progress.
 #include "app/capture.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "app/capture_png.h"
+#include "app/png_file.h"
 #include "app/sys.h"
 #include "assets/memfile.h"
 #include "engine/engine.h"
 #include "music/music.h"
 
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "the screen's 0x00RRGGBB pixels are sent to ffmpeg as bgr0 bytes");
+
+namespace fs = std::filesystem;
+
 namespace {
 
-int32_t imageWidth(const CaptureSettings& s) { return s.native ? FRAME_WIDTH : SCREEN_WIDTH; }
-int32_t imageHeight(const CaptureSettings& s) { return s.native ? FRAME_HEIGHT : SCREEN_HEIGHT; }
+constexpr int32_t SILENCE_RATE = 44100;  // the WAV's format when there is no soundtrack
+constexpr int32_t SILENCE_CHANNELS = 2;
 
-// The picture of the frame as 8-bit RGB: the screen image, or the composed frame with the same
-// channel expansion as the screen (no bit replication).
-void frameToRgb(bool native, const uint16_t* frame, const uint32_t* screen, uint8_t* rgb) {
-    if (native) {
-        for (int32_t i = 0; i < FRAME_PIXELS; ++i) {
-            const uint16_t p = frame[i];
-            rgb[3 * i] = uint8_t((p >> 11) << 3);
-            rgb[3 * i + 1] = uint8_t(((p >> 5) & 0x3F) << 2);
-            rgb[3 * i + 2] = uint8_t((p & 0x1F) << 3);
-        }
-    } else {
-        for (int32_t i = 0; i < SCREEN_PIXELS; ++i) {
-            rgb[3 * i] = uint8_t(screen[i] >> 16);
-            rgb[3 * i + 1] = uint8_t(screen[i] >> 8);
-            rgb[3 * i + 2] = uint8_t(screen[i]);
-        }
+// The composed frame in the screen's colours (no bit replication), 0x00RRGGBB.
+void frameToSource(const uint16_t* frame, uint32_t* source) {
+    for (int32_t i = 0; i < FRAME_PIXELS; ++i) {
+        const uint32_t p = frame[i];
+        source[i] = (p >> 11) << 19 | ((p >> 5) & 0x3F) << 10 | (p & 0x1F) << 3;
     }
 }
 
@@ -56,89 +56,212 @@ uint64_t frameHash(bool native, const uint16_t* frame, const uint32_t* screen) {
     return hash;
 }
 
-void putLE(FILE* f, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) fputc(int((value >> (8 * i)) & 0xFF), f);
+void putLE(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(value >> (8 * i)));
 }
 
-// The soundtrack from the first written frame's time to the end of the last one's, padded with
-// silence where the decoded sound is shorter: exactly as long as the captured frames.
-bool writeWav(const Capture& c, const std::string& path) {
+// The soundtrack from the start of loop frame `first` to the start of frame `end`, padded with
+// silence where the decoded sound is shorter: exactly as long as those frames. Written to a
+// temporary name and renamed into place.
+bool writeWav(const Capture& c, const std::string& path, int64_t first, int64_t end) {
     const DecodedAudio* audio = c.clock.decoded ? &c.clock.soundtrack : nullptr;
-    const int32_t rate = audio ? audio->rate : 44100;
-    const int32_t channels = audio ? audio->channels : 2;
-    const int64_t from = c.firstWritten < 0 ? 0 : captureSampleAt(c.settings, c.firstWritten, rate);
-    const int64_t to = c.firstWritten < 0 ? 0 : captureSampleAt(c.settings, c.lastWritten + 1, rate);
+    const int32_t rate = audio ? audio->rate : SILENCE_RATE;
+    const int32_t channels = audio ? audio->channels : SILENCE_CHANNELS;
+    const int64_t from = captureSampleAt(c.settings, first, rate);
+    const int64_t to = captureSampleAt(c.settings, end, rate);
     const int64_t available = audio ? decodedFrameCount(*audio) : 0;
     const uint64_t dataBytes = uint64_t(to - from) * uint64_t(channels) * 2;
     if (dataBytes > 0xFFFFFFFFull - 36) return false;
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return false;
-    fwrite("RIFF", 1, 4, f);
-    putLE(f, uint32_t(36 + dataBytes), 4);
-    fwrite("WAVEfmt ", 1, 8, f);
-    putLE(f, 16, 4);
-    putLE(f, 1, 2);  // PCM
-    putLE(f, uint32_t(channels), 2);
-    putLE(f, uint32_t(rate), 4);
-    putLE(f, uint32_t(rate * channels * 2), 4);
-    putLE(f, uint32_t(channels * 2), 2);
-    putLE(f, 16, 2);
-    fwrite("data", 1, 4, f);
-    putLE(f, uint32_t(dataBytes), 4);
+    std::vector<uint8_t> wav;
+    wav.reserve(44 + size_t(dataBytes));
+    wav.insert(wav.end(), {'R', 'I', 'F', 'F'});
+    putLE(wav, uint32_t(36 + dataBytes), 4);
+    wav.insert(wav.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    putLE(wav, 16, 4);
+    putLE(wav, 1, 2);  // PCM
+    putLE(wav, uint32_t(channels), 2);
+    putLE(wav, uint32_t(rate), 4);
+    putLE(wav, uint32_t(rate * channels * 2), 4);
+    putLE(wav, uint32_t(channels * 2), 2);
+    putLE(wav, 16, 2);
+    wav.insert(wav.end(), {'d', 'a', 't', 'a'});
+    putLE(wav, uint32_t(dataBytes), 4);
     for (int64_t frame = from; frame < to; ++frame) {
         for (int32_t channel = 0; channel < channels; ++channel) {
             const int16_t sample = frame < available ? audio->samples[size_t(frame * channels + channel)] : 0;
-            putLE(f, uint16_t(sample), 2);
+            putLE(wav, uint16_t(sample), 2);
         }
     }
-    return fclose(f) == 0;
+    return writeFileAtomically(path, wav.data(), wav.size());
 }
 
-std::string shellQuote(const std::string& s) {
-    std::string quoted = "'";
-    for (char c : s) quoted += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
+bool isFrameFile(const std::string& name) {
+    const auto endsWith = [&name](const char* tail) {
+        const size_t n = strlen(tail);
+        return name.size() >= n && name.compare(name.size() - n, n, tail) == 0;
+    };
+    return name.rfind("frame_", 0) == 0 && (endsWith(".png") || endsWith(".png.partial"));
 }
 
-bool openVideo(Capture& c) {
+// Refuses an output directory that holds frames of an earlier run (their mix with this run's
+// would go unnoticed), or with --overwrite removes them and the earlier soundtrack.
+bool clearOutputDirectory(const CaptureSettings& s) {
+    std::error_code error;
+    if (!fs::exists(s.outDir, error)) return true;
+    if (!fs::is_directory(s.outDir, error)) {
+        fprintf(stderr, "player_capture: --out %s: not a directory\n", s.outDir.c_str());
+        return false;
+    }
+    std::vector<fs::path> frames;
+    for (fs::directory_iterator it(s.outDir, error), end; !error && it != end; it.increment(error))
+        if (isFrameFile(it->path().filename().string())) frames.push_back(it->path());
+    if (error) {
+        fprintf(stderr, "player_capture: cannot read %s: %s\n", s.outDir.c_str(), error.message().c_str());
+        return false;
+    }
+    if (frames.empty()) return true;
+    if (!s.overwrite) {
+        fprintf(stderr,
+                "player_capture: %s holds %zu frames of an earlier capture; choose another directory, or add "
+                "--overwrite to remove them first\n",
+                s.outDir.c_str(), frames.size());
+        return false;
+    }
+    for (const fs::path& frame : frames) {
+        if (!fs::remove(frame, error) && error) {
+            fprintf(stderr, "player_capture: cannot remove %s: %s\n", frame.c_str(), error.message().c_str());
+            return false;
+        }
+    }
+    fs::remove(s.outDir + "/soundtrack.wav", error);
+    return true;
+}
+
+// ffmpeg's arguments for the trial run (`trial`: synthetic inputs of a tenth of a second,
+// warnings kept) or for the real one (the frames on standard input, the WAV as the sound).
+std::vector<std::string> ffmpegArguments(const Capture& c, bool trial, const std::string& output) {
     const CaptureSettings& s = c.settings;
-    c.videoTemp = s.videoFile + ".frames.mkv";
-    const std::string codec = s.videoCodec.empty() ? "ffv1" : s.videoCodec;
-    const std::string command = "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgb24 -s " +
-                                std::to_string(imageWidth(s)) + "x" + std::to_string(imageHeight(s)) + " -framerate " +
-                                std::to_string(s.fpsNumerator) + "/" + std::to_string(s.fpsDenominator) +
-                                " -i - -c:v " + shellQuote(codec) + " " + shellQuote(c.videoTemp);
-    c.video = popen(command.c_str(), "w");
-    return c.video != nullptr;
+    const CaptureLayout& l = c.layout;
+    const std::string size = std::to_string(l.sourceWidth) + "x" + std::to_string(l.sourceHeight);
+    const std::string rate = std::to_string(s.fpsNumerator) + "/" + std::to_string(s.fpsDenominator);
+    std::vector<std::string> a = {"-hide_banner", "-nostdin", "-nostats", "-loglevel", trial ? "warning" : "error",
+                                  "-y"};
+    if (trial) {
+        a.insert(a.end(), {"-f", "lavfi", "-i", "color=c=black:s=" + size + ":r=" + rate + ":d=0.1,format=bgr0"});
+        a.insert(a.end(), {"-f", "lavfi", "-i",
+                           "anullsrc=r=" + std::to_string(SILENCE_RATE) + ":cl=stereo:d=0.1,aformat=sample_fmts=s16"});
+    } else {
+        a.insert(a.end(), {"-f", "rawvideo", "-pix_fmt", "bgr0", "-s", size, "-framerate", rate, "-i", "pipe:0"});
+        a.insert(a.end(), {"-i", "file:" + c.wavPath});
+    }
+    a.insert(a.end(), {"-map", "0:v", "-map", "1:a"});
+    // Enlarged by pixel repetition and, for YUV, converted with the BT.709 matrix the file is
+    // tagged with, in the same scaler, before the black bars.
+    std::string filter;
+    if (!l.identity() || c.encoding.yuv) {
+        filter = "scale=w=" + std::to_string(l.sourceWidth * l.factor) + ":h=" + std::to_string(l.sourceHeight * l.factor);
+        if (!l.identity()) filter += ":flags=neighbor";
+        if (c.encoding.yuv) filter += ":out_color_matrix=bt709:out_range=tv,format=" + c.encoding.pixFmt;
+        if (l.width != l.sourceWidth * l.factor || l.height != l.sourceHeight * l.factor)
+            filter += ",pad=w=" + std::to_string(l.width) + ":h=" + std::to_string(l.height) + ":x=" +
+                      std::to_string(l.x) + ":y=" + std::to_string(l.y) + ":color=black";
+        a.insert(a.end(), {"-vf", filter});
+    }
+    a.insert(a.end(), c.encoding.videoArgs.begin(), c.encoding.videoArgs.end());
+    a.insert(a.end(), c.encoding.audioArgs.begin(), c.encoding.audioArgs.end());
+    a.insert(a.end(), c.encoding.containerArgs.begin(), c.encoding.containerArgs.end());
+    a.push_back("file:" + output);
+    return a;
 }
 
-// Muxes the frames and the soundtrack into the requested file.
-bool finishVideo(Capture& c, const std::string& wavPath) {
-    const bool framesOk = pclose(c.video) == 0;
-    c.video = nullptr;
-    if (!framesOk) return false;
-    const std::string command = "ffmpeg -hide_banner -loglevel error -y -i " + shellQuote(c.videoTemp) + " -i " +
-                                shellQuote(wavPath) + " -map 0:v -map 1:a -c:v copy -c:a flac " +
-                                shellQuote(c.settings.videoFile);
-    const bool ok = system(command.c_str()) == 0;
+std::string joined(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items) text += (text.empty() ? "" : " ") + item;
+    return text;
+}
+
+void printIndented(const std::string& text) {
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        fprintf(stderr, "  ffmpeg: %s\n", text.substr(start, end - start).c_str());
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+}
+
+// Proves that ffmpeg can write the chosen combination: a tenth of a second of black and
+// silence through the same filters, encoders and muxer into a file beside the video.
+bool checkVideoEncoding(const Capture& c) {
+    const std::string trialFile = videoTemporaryName(c.settings.videoFile, "check");
+    FfmpegProcess trial;
+    std::string errors, status;
+    if (!ffmpegStart(ffmpegArguments(c, true, trialFile), false, &trial, &status)) {
+        fprintf(stderr, "player_capture: %s\n", status.c_str());
+        return false;
+    }
+    const bool ran = ffmpegFinish(trial, &errors, &status);
     std::error_code ignored;
-    std::filesystem::remove(c.videoTemp, ignored);
-    return ok;
+    fs::remove(trialFile, ignored);
+    // ffmpeg replaces a pixel format the encoder cannot take with another, saying so only as a
+    // warning: the file would not be what was asked for.
+    const size_t substituted = errors.find("Incompatible pixel format");
+    if (ran && substituted == std::string::npos) return true;
+    fprintf(stderr, "player_capture: ffmpeg cannot write %s with %s (%s):\n", c.settings.videoFile.c_str(),
+            joined(c.encoding.videoArgs).c_str(), joined(c.encoding.audioArgs).c_str());
+    printIndented(substituted != std::string::npos ? errors.substr(substituted, errors.find('\n', substituted) - substituted)
+                                                   : errors.empty() ? status : errors);
+    return false;
 }
 
-// `tick` and `startTick` of the last frame composed (the start tick before the first).
-void printProgress(const Capture& c, int32_t tick, int32_t startTick, bool last) {
+std::string formatSeconds(double seconds) {
+    if (seconds < 0) seconds = 0;
+    const int64_t whole = int64_t(seconds + 0.5);
+    char text[32];
+    if (whole >= 3600)
+        snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(whole / 3600),
+                 static_cast<long long>(whole / 60 % 60), static_cast<long long>(whole % 60));
+    else
+        snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(whole / 60), static_cast<long long>(whole % 60));
+    return text;
+}
+
+// The progress of the loop: on a terminal a bar with the frames written, the share of the run
+// done, the speed in multiples of real time and the time left, redrawn a few times a second;
+// elsewhere a plain line every 30 frames.
+void printProgress(Capture& c, int32_t tick, bool last) {
     const CaptureSettings& s = c.settings;
     if (!s.progress) return;
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - c.startTime).count();
-    const double fps = seconds > 0 ? double(c.frameIndex + 1) / seconds : 0.0;
-    const double done = double(int64_t(tick) - startTick) / PLAY_LENGTH_TICKS;
-    const double percent = done < 0 ? 0 : done > 1 ? 100 : done * 100;
-    const int64_t framesLeft = int64_t(double(PLAY_LENGTH_TICKS) * MS_PER_TICK / 1000.0 * double(s.fpsNumerator) /
-                                       double(s.fpsDenominator) * (1.0 - percent / 100.0));
-    const double secondsLeft = fps > 0 ? double(framesLeft) / fps : 0.0;
-    fprintf(stderr, "\rframe %lld  tick %d  %5.1f%%  %6.1f fps  %4.0f s left ", static_cast<long long>(c.frameIndex),
-            tick, percent, fps, secondsLeft);
+    const auto now = std::chrono::steady_clock::now();
+    if (!last) {
+        if (c.progressBar ? now - c.lastProgress < std::chrono::milliseconds(200) : c.frameIndex % 30 != 0) return;
+    } else if (!c.progressBar && c.progressFrame == c.frameIndex) {
+        fputc('\n', stderr);  // this frame's line is up already
+        return;
+    }
+    c.progressFrame = c.frameIndex;
+    c.lastProgress = now;
+    const double seconds = std::chrono::duration<double>(now - c.startTime).count();
+    const int64_t composed = c.frameIndex;
+    const int64_t total = c.plan.lastComposed + 1;
+    const double done = total > 0 ? double(composed) / double(total) : 1.0;
+    const double musicSeconds = double(composed) * double(s.fpsDenominator) / double(s.fpsNumerator);
+    const double speed = seconds > 0 ? musicSeconds / seconds : 0.0;
+    const double left = composed > 0 ? seconds * double(total - composed) / double(composed) : 0.0;
+    if (c.progressBar) {
+        constexpr int BAR = 30;
+        char bar[BAR + 1];
+        const int filled = int(done * BAR);
+        for (int i = 0; i < BAR; ++i) bar[i] = i < filled ? '#' : '-';
+        bar[BAR] = '\0';
+        fprintf(stderr, "\r[%s] %lld/%lld frames %5.1f%%  %5.1fx real time  %s left \x1b[K", bar,
+                static_cast<long long>(c.written), static_cast<long long>(c.plan.count()), done * 100, speed,
+                formatSeconds(left).c_str());
+    } else {
+        const double fps = seconds > 0 ? double(composed) / seconds : 0.0;
+        fprintf(stderr, "\rframe %lld  tick %d  %5.1f%%  %6.1f fps  %4.0f s left ", static_cast<long long>(composed),
+                tick, done * 100, fps, left);
+    }
     if (last) fputc('\n', stderr);
 }
 
@@ -167,11 +290,13 @@ void captureClockLoad(CaptureClock& clock, const char* path) {
 void captureClockStart(CaptureClock& clock) {
     if (!clock.loaded) return;
     std::string error;
-    clock.decoded = decodeMp3(clock.file.data(), clock.file.size(), &clock.soundtrack, &error);
-    if (!clock.decoded) {
+    if (!decodeMp3(clock.file.data(), clock.file.size(), &clock.soundtrack, &error)) {
         printf("Error!\n");
         printf("%s\n", error.c_str());
     }
+    // What decoded before a failure is heard in the players, so it is the capture's clock too:
+    // a track over the decoder's limit gives its first 20 minutes, which outlast the piece.
+    clock.decoded = decodedFrameCount(clock.soundtrack) > 0;
 }
 
 int32_t captureClockTime(CaptureClock& clock, int32_t ms) {
@@ -191,88 +316,158 @@ int32_t captureClockLengthMs(const CaptureClock& clock) {
     return ms > INT32_MAX ? INT32_MAX : int32_t(ms);
 }
 
+int capturePrepare(Capture& c) {
+    const CaptureSettings& s = c.settings;
+    std::string reason;
+    if (!captureLayoutFor(s, &c.layout, &reason)) {
+        fprintf(stderr, "player_capture: --size/--scale: %s\n", reason.c_str());
+        return 2;
+    }
+    if (!s.outDir.empty() && !clearOutputDirectory(s)) return 1;
+    if (!s.videoFile.empty()) {
+        const int32_t threads = int32_t(std::max(1u, std::thread::hardware_concurrency()));
+        if (!chooseVideoEncoding(s.videoFile, s.video, threads, &c.encoding, &reason)) {
+            fprintf(stderr, "player_capture: %s\n", reason.c_str());
+            return 2;
+        }
+        if (!checkVideoEncoding(c)) return 1;
+    }
+    return -1;
+}
+
 bool captureBegin(Capture& c) {
     const CaptureSettings& s = c.settings;
-    c.startTime = std::chrono::steady_clock::now();
-    c.rgbScratch.resize(size_t(imageWidth(s)) * size_t(imageHeight(s)) * 3);
+    c.startTime = c.lastProgress = std::chrono::steady_clock::now();
+    c.progressBar = isatty(STDERR_FILENO) != 0;
+    if (s.native) c.sourceScratch.resize(FRAME_PIXELS);
     if (!s.outDir.empty()) {
         std::error_code error;
-        std::filesystem::create_directories(s.outDir, error);
+        fs::create_directories(s.outDir, error);
         if (error) {
             fprintf(stderr, "player_capture: cannot create %s: %s\n", s.outDir.c_str(), error.message().c_str());
             return false;
         }
-        startPngWriters(s.outDir, imageWidth(s), imageHeight(s));
-    }
-    if (!s.videoFile.empty() && !openVideo(c)) {
-        fprintf(stderr, "player_capture: cannot start ffmpeg\n");
-        return false;
+        c.wavPath = s.outDir + "/soundtrack.wav";
+    } else if (!s.videoFile.empty()) {
+        c.wavPath = s.videoFile + ".soundtrack.wav";
+        c.wavIsTemporary = true;
     }
     c.begun = true;
+    // The sound of the whole range is known before the first frame: ffmpeg reads it as its
+    // second input while the frames arrive, so the video is muxed in the same pass.
+    if (!c.wavPath.empty() && !writeWav(c, c.wavPath, c.plan.firstWritten, c.plan.lastWritten + 1)) {
+        fprintf(stderr, "player_capture: writing %s failed\n", c.wavPath.c_str());
+        c.failed = true;
+        return false;
+    }
+    if (!s.outDir.empty()) startPngWriters(s.outDir, c.layout);
+    if (!s.videoFile.empty()) {
+        c.videoTemp = videoTemporaryName(s.videoFile, "partial");
+        std::string reason;
+        if (!ffmpegStart(ffmpegArguments(c, false, c.videoTemp), true, &c.ffmpeg, &reason)) {
+            fprintf(stderr, "player_capture: %s\n", reason.c_str());
+            c.failed = true;
+            return false;
+        }
+    }
     return true;
 }
 
 bool captureFrame(Capture& c, const Engine* engine, const uint16_t* frame) {
     const CaptureSettings& s = c.settings;
-    const uint32_t* screen = engine_screen(engine);
     const int64_t index = c.frameIndex;
-    const int64_t tick = engine_tick(engine);
-    if (tick >= s.fromTick && tick <= s.toTick && (s.maxFrames < 0 || c.written < s.maxFrames)) {
-        if (c.firstWritten < 0) c.firstWritten = index;
-        c.lastWritten = index;
-        ++c.written;
+    if (index >= c.plan.firstWritten && index <= c.plan.lastWritten && c.plan.firstWritten >= 0) {
+        const uint32_t* screen = engine_screen(engine);
+        const int64_t number = index - c.plan.firstWritten;
         if (s.hashes)
-            printf("frame %lld tick %lld %016llx\n", static_cast<long long>(index), static_cast<long long>(tick),
+            printf("frame %lld tick %d %016llx\n", static_cast<long long>(number), engine_tick(engine),
                    static_cast<unsigned long long>(frameHash(s.native, frame, screen)));
-        if (!s.outDir.empty() || c.video) {
-            frameToRgb(s.native, frame, screen, c.rgbScratch.data());
-            if (!s.outDir.empty()) queuePngFrame(c.rgbScratch.data(), index);
-            if (c.video && fwrite(c.rgbScratch.data(), 1, c.rgbScratch.size(), c.video) != c.rgbScratch.size())
-                c.failed = true;
+        const uint32_t* source = screen;
+        if (s.native && (!s.outDir.empty() || c.ffmpeg.input >= 0)) {
+            frameToSource(frame, c.sourceScratch.data());
+            source = c.sourceScratch.data();
         }
+        if (!s.outDir.empty() && !queuePngFrame(source, number)) {
+            c.failed = true;  // reported when the writers finish
+            return false;
+        }
+        if (c.ffmpeg.input >= 0 &&
+            !ffmpegWrite(c.ffmpeg, source, size_t(c.layout.sourceWidth) * size_t(c.layout.sourceHeight) * 4))
+            c.failed = true;  // ffmpeg has ended: its reason is reported at the finish
+        ++c.written;
     }
-    if (index % 30 == 0) printProgress(c, engine_tick(engine), engine_start_tick(engine), false);
     ++c.frameIndex;
-
-    const bool allWritten = s.maxFrames >= 0 && c.written >= s.maxFrames;
-    const bool pastRange = tick > s.toTick;
-    // The clock stands still once the soundtrack has ended: every later frame would be the same.
-    const bool clockStopped = captureTimeMs(s, c.frameIndex) > captureClockLengthMs(c.clock);
-    if (clockStopped && !allWritten && !pastRange)
-        fprintf(stderr, "\nplayer_capture: the soundtrack ends before the piece; capture stops at frame %lld\n",
-                static_cast<long long>(index));
-    return !(allWritten || pastRange || clockStopped || c.failed);
+    c.lastTick = engine_tick(engine);
+    printProgress(c, c.lastTick, false);
+    return !c.failed;
 }
 
-bool captureFinish(Capture& c, const Engine* engine) {
+int captureFinish(Capture& c, bool interrupted) {
     const CaptureSettings& s = c.settings;
-    if (!c.begun || c.finished) return !c.failed;
+    if (!c.begun || c.finished) return c.failed || interrupted ? 1 : 0;
     c.finished = true;
-    printProgress(c, engine_tick(engine), engine_start_tick(engine), true);
+    if (c.frameIndex > 0) printProgress(c, c.lastTick, true);
+    std::error_code ignored;
+    bool pngOk = true;
     if (!s.outDir.empty() && !finishPngWriters()) {
         fprintf(stderr, "player_capture: writing PNG frames to %s failed\n", s.outDir.c_str());
+        pngOk = false;
         c.failed = true;
     }
-    std::string wavPath;
-    if (!s.outDir.empty()) {
-        wavPath = s.outDir + "/soundtrack.wav";
-    } else if (c.video) {
-        wavPath = s.videoFile + ".soundtrack.wav";
-    }
-    if (!wavPath.empty() && !writeWav(c, wavPath)) {
-        fprintf(stderr, "player_capture: writing %s failed\n", wavPath.c_str());
-        c.failed = true;
-    }
-    if (c.video) {
-        if (!finishVideo(c, wavPath)) {
-            fprintf(stderr, "player_capture: ffmpeg could not write %s\n", s.videoFile.c_str());
-            c.failed = true;
+
+    bool videoKept = false;
+    if (c.ffmpeg.pid > 0) {
+        if (interrupted) {
+            ffmpegKill(c.ffmpeg);
+        } else {
+            std::string errors, status;
+            const bool ok = ffmpegFinish(c.ffmpeg, &errors, &status);
+            if (!ok) {
+                fprintf(stderr, "player_capture: ffmpeg failed (%s) writing %s%s\n", status.c_str(),
+                        s.videoFile.c_str(), errors.empty() ? "" : ":");
+                if (!errors.empty()) printIndented(errors);
+                c.failed = true;
+            } else if (!c.failed) {
+                fs::rename(c.videoTemp, s.videoFile, ignored);
+                if (ignored) {
+                    fprintf(stderr, "player_capture: cannot rename %s to %s: %s\n", c.videoTemp.c_str(),
+                            s.videoFile.c_str(), ignored.message().c_str());
+                    c.failed = true;
+                } else {
+                    videoKept = true;
+                }
+            }
         }
-        if (s.outDir.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove(wavPath, ignored);
+    }
+    if (!c.videoTemp.empty() && !videoKept) fs::remove(c.videoTemp, ignored);
+
+    const bool complete = !interrupted && !c.failed;
+    if (c.wavIsTemporary) {
+        fs::remove(c.wavPath, ignored);
+    } else if (!c.wavPath.empty() && !complete) {
+        // The soundtrack of the frames that were written, and of nothing else.
+        if (c.written == 0) {
+            fs::remove(c.wavPath, ignored);
+        } else if (!writeWav(c, c.wavPath, c.plan.firstWritten, c.plan.firstWritten + c.written)) {
+            fprintf(stderr, "player_capture: writing %s failed\n", c.wavPath.c_str());
+            fs::remove(c.wavPath, ignored);
         }
     }
-    fprintf(stderr, "player_capture: %lld frames written\n", static_cast<long long>(c.written));
-    return !c.failed;
+
+    // What the run leaves behind.
+    const double seconds = double(c.written) * double(s.fpsDenominator) / double(s.fpsNumerator);
+    if (interrupted)
+        fprintf(stderr, "player_capture: interrupted after %lld of %lld frames\n", static_cast<long long>(c.written),
+                static_cast<long long>(c.plan.count()));
+    fprintf(stderr, "player_capture: %lld frames written", static_cast<long long>(c.written));
+    if (c.written > 0)
+        fprintf(stderr, " (frames %lld to %lld of the piece, %.3f s)", static_cast<long long>(c.plan.firstWritten),
+                static_cast<long long>(c.plan.firstWritten + c.written - 1), seconds);
+    fprintf(stderr, "\n");
+    if (!s.outDir.empty() && c.written > 0 && pngOk)
+        fprintf(stderr, "player_capture: kept %s/frame_000000.png to frame_%06lld.png and soundtrack.wav\n",
+                s.outDir.c_str(), static_cast<long long>(c.written - 1));
+    if (videoKept) fprintf(stderr, "player_capture: wrote %s\n", s.videoFile.c_str());
+    else if (!s.videoFile.empty()) fprintf(stderr, "player_capture: %s not written\n", s.videoFile.c_str());
+    return complete ? 0 : 1;
 }

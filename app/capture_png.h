@@ -1,15 +1,28 @@
-// The capture's PNG frames: written as DIR/frame_NNNNNN.png by writer threads while the loop
-// composes the next frames. The main thread hands frames over; nothing is allocated per frame.
+// The capture's PNG frames: written as DIR/frame_NNNNNN.png by writer threads, one per core,
+// while the loop composes the next frames. The main thread hands over the source picture; the
+// writers enlarge it into the frame's layout, encode and write it. Nothing is allocated per
+// frame.
 #pragma once
 #include <cstdint>
 #include <string>
 
-// Starts the writers for frames of width x height 8-bit RGB pixels, written into `dir`.
-void startPngWriters(const std::string& dir, int32_t width, int32_t height);
+struct CaptureLayout;
 
-// Copies the frame into a free slot (waiting for one) for the writers; `index` names the file.
-void queuePngFrame(const uint8_t* rgb, int64_t index);
+// "DIR/frame_NNNNNN.png" for frame `index`.
+std::string pngFramePath(const std::string& dir, int64_t index);
+
+// Starts the writers for frames of `layout`, written into `dir`.
+void startPngWriters(const std::string& dir, const CaptureLayout& layout);
+
+// Copies the source picture (layout.sourceWidth x sourceHeight pixels, 0x00RRGGBB) into a free
+// slot (waiting for one) for the writers; `index` names the file. Returns false once a file
+// could not be written (a full disk): the frame is then not queued.
+bool queuePngFrame(const uint32_t* source, int64_t index);
 
 // Waits until every queued frame is written and stops the writers. Returns false when any file
 // could not be written. Does nothing (returns true) when the writers were not started.
 bool finishPngWriters();
+
+// Turns the source picture into the layout's RGB frame (width x height x 3 bytes): every source
+// pixel a factor x factor block at (x, y), black elsewhere.
+void layoutToRgb(const CaptureLayout& layout, const uint32_t* source, uint8_t* rgb);
