@@ -56,6 +56,11 @@ uint64_t frameHash(bool native, const uint16_t* frame, const uint32_t* screen) {
     return hash;
 }
 
+// The characters of `text` as bytes.
+void putText(std::vector<uint8_t>& bytes, const char* text) {
+    for (; *text; ++text) bytes.push_back(uint8_t(*text));
+}
+
 void putLE(std::vector<uint8_t>& out, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(value >> (8 * i)));
 }
@@ -74,9 +79,9 @@ bool writeWav(const Capture& c, const std::string& path, int64_t first, int64_t 
     if (dataBytes > 0xFFFFFFFFull - 36) return false;
     std::vector<uint8_t> wav;
     wav.reserve(44 + size_t(dataBytes));
-    wav.insert(wav.end(), {'R', 'I', 'F', 'F'});
+    putText(wav, "RIFF");
     putLE(wav, uint32_t(36 + dataBytes), 4);
-    wav.insert(wav.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    putText(wav, "WAVEfmt ");
     putLE(wav, 16, 4);
     putLE(wav, 1, 2);  // PCM
     putLE(wav, uint32_t(channels), 2);
@@ -84,7 +89,7 @@ bool writeWav(const Capture& c, const std::string& path, int64_t first, int64_t 
     putLE(wav, uint32_t(rate * channels * 2), 4);
     putLE(wav, uint32_t(channels * 2), 2);
     putLE(wav, 16, 2);
-    wav.insert(wav.end(), {'d', 'a', 't', 'a'});
+    putText(wav, "data");
     putLE(wav, uint32_t(dataBytes), 4);
     for (int64_t frame = from; frame < to; ++frame) {
         for (int32_t channel = 0; channel < channels; ++channel) {

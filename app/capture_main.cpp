@@ -17,6 +17,7 @@ constexpr const char* DEMO_DIR = "";
 }  // namespace
 
 int main(int argc, char** argv) {
+    sys_show_message_box_if_asked(argc, argv);
     Capture capture;
     const int exitCode = parseCaptureArguments(argc, argv, &capture.settings);
     if (exitCode >= 0) return exitCode;

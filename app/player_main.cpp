@@ -3,6 +3,7 @@
 // the soundtrack's clock, until the piece is over or the viewer ends it. The viewer can pause,
 // seek, loop, switch to fullscreen, zoom and take screenshots (see playerHelp).
 #include <libgen.h>
+#include <time.h>
 #include <limits.h>
 #include <stdlib.h>
 
@@ -129,7 +130,10 @@ void reloadChangedFiles(Player& p) {
         std::string lastLine;
         if (engine_reload(p.engine, p.options.demoDir.c_str(), reloadReporter(&lastLine))) {
             p.reloadMessage = lastLine.empty() ? "RELOADED" : lastLine;
-            if (p.paused) engine_frame(p.engine, music_time_ms());
+            if (p.paused) {
+                engine_clear_frames(p.engine);
+                engine_frame(p.engine, music_time_ms());
+            }
         } else {
             p.reloadMessage = "KEPT THE LAST GOOD SCENE: " + lastLine;
             fprintf(stderr, "%s: the changed script could not be loaded; the last good scene plays on\n", p.name.c_str());
@@ -139,12 +143,22 @@ void reloadChangedFiles(Player& p) {
     if (changes & WATCH_SOUNDTRACK_CHANGED) reloadSoundtrack(p);
 }
 
+// The last music time that still shows the piece: the soundtrack's end, or the last
+// millisecond before the piece's end tick, whichever comes first.
+int64_t lastPlayableMs(const Player& p) {
+    const int32_t startTick = engine_start_tick(p.engine);
+    const int64_t endTick = int64_t(startTick) + PLAY_LENGTH_TICKS;
+    const int64_t pieceEnd = endTick > INT32_MAX ? INT32_MAX : int64_t(msOfTick(int32_t(endTick), startTick)) - 1;
+    return std::max<int64_t>(0, std::min<int64_t>(music_length_ms(), pieceEnd));
+}
+
 // A new position: the sound and the clock move there and the next frame is composed from a
-// clear start at that time; while paused it is composed at once.
+// clear start at that time; while paused it is composed at once. A seek never goes past the
+// piece, so it never ends the run.
 void seekTo(Player& p, int64_t ms) {
-    const int32_t length = music_length_ms();
+    const int64_t last = lastPlayableMs(p);
     if (ms < 0) ms = 0;
-    if (ms > length) ms = length;
+    if (ms > last) ms = last;
     music_seek_ms(int32_t(ms));
     engine_clear_frames(p.engine);
     if (p.paused) engine_frame(p.engine, music_time_ms());
@@ -152,8 +166,14 @@ void seekTo(Player& p, int64_t ms) {
 
 // One tick forward or back from the tick on the screen.
 void stepTick(Player& p, int32_t direction) {
-    const int32_t tick = engine_tick(p.engine) + direction;
-    seekTo(p, msOfTick(tick, engine_start_tick(p.engine)));
+    const int64_t tick = std::clamp<int64_t>(int64_t(engine_tick(p.engine)) + direction, INT32_MIN, INT32_MAX);
+    seekTo(p, msOfTick(int32_t(tick), engine_start_tick(p.engine)));
+}
+
+// Looping needs its in point before its out point; the out point stays within the piece.
+void keepLoopSound(Player& p) {
+    p.loopToMs = int32_t(std::min<int64_t>(p.loopToMs, lastPlayableMs(p)));
+    if (p.loopFromMs >= p.loopToMs) p.looping = false;
 }
 
 void takeScreenshot(const Player& p) {
@@ -223,9 +243,11 @@ bool handleKey(Player& p, const DisplayEvent& event) {
             break;
         case DisplayKey::LEFT_BRACKET:
             p.loopFromMs = now;
+            keepLoopSound(p);
             break;
         case DisplayKey::RIGHT_BRACKET:
             p.loopToMs = now;
+            keepLoopSound(p);
             break;
         case DisplayKey::BACKSLASH:
             p.looping = !p.looping && p.loopFromMs < p.loopToMs;
@@ -279,7 +301,11 @@ void show(Player& p) {
 
 }  // namespace
 
+// The window's Escape or close ends a key wait or a box that the window may hide.
+bool windowEndsTheWait() { return display_quit_pending(); }
+
 int main(int argc, char** argv) {
+    sys_show_message_box_if_asked(argc, argv);
     sys_catch_quit_signals();
     Player p;
     p.name = programName(argv[0]);
@@ -308,6 +334,7 @@ int main(int argc, char** argv) {
     settings.vsync = p.options.vsync;
     settings.integerScale = p.options.integerScale;
     if (!display_create(DEMO_TITLE, SCREEN_WIDTH, SCREEN_HEIGHT, settings)) return 1;
+    sys_set_wait_interrupt(windowEndsTheWait);
     setbuf(stdout, nullptr);
     music_init();
     p.engine = engine_start(consoleReporter(), renderCpuFlags());
@@ -327,6 +354,8 @@ int main(int argc, char** argv) {
         p.looping = true;
         p.loopFromMs = p.options.loopFromMs;
         p.loopToMs = p.options.loopToMs;
+        keepLoopSound(p);
+        if (!p.looping) fprintf(stderr, "%s: --loop: the section is not inside the piece; playing without it\n", p.name.c_str());
     }
     if (p.options.startMs > 0 || p.looping) seekTo(p, p.looping && p.options.startMs == 0 ? p.loopFromMs : p.options.startMs);
     if (p.options.watch) watchTheDemo(p);
@@ -335,11 +364,16 @@ int main(int argc, char** argv) {
         if (sys_quit_requested() || !handleEvents(p)) break;
         if (p.options.watch) reloadChangedFiles(p);
         if (!p.paused) {
-            if (p.looping && music_time_ms() >= p.loopToMs) seekTo(p, p.loopFromMs);
+            if (p.looping && p.loopFromMs < p.loopToMs && music_time_ms() >= p.loopToMs) seekTo(p, p.loopFromMs);
             engine_frame(p.engine, music_time_ms());
         }
         p.frameRate.count(monotonicNs() / 1000000);
         show(p);
+        // Paused, nothing changes but what the viewer does: no need to go round at full speed.
+        if (p.paused) {
+            const timespec tenMs = {0, 10000000};
+            nanosleep(&tenMs, nullptr);
+        }
     }
     endRun(0);
 }

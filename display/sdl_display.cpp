@@ -279,6 +279,10 @@ bool display_poll(DisplayEvent* event) {
             case SDL_KEYDOWN: {
                 DisplayKey key;
                 if (!displayKeyFor(e.key.keysym, &key)) break;
+                // A held key repeats only where that means something: the seek keys.
+                const bool seeks = key == DisplayKey::LEFT || key == DisplayKey::RIGHT || key == DisplayKey::PAGE_UP ||
+                                   key == DisplayKey::PAGE_DOWN;
+                if (e.key.repeat && !seeks) break;
                 const Uint16 mod = e.key.keysym.mod;
                 *event = DisplayEvent{DisplayEvent::Type::KEY, key, (mod & KMOD_SHIFT) != 0, (mod & KMOD_ALT) != 0};
                 return true;
@@ -297,13 +301,14 @@ bool display_poll(DisplayEvent* event) {
 bool display_quit_pending() {
     SDL_PumpEvents();
     SDL_Event events[64];
-    const int count = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_QUIT, SDL_KEYDOWN);
-    for (int i = 0; i < count; ++i) {
-        const SDL_Event& e = events[i];
-        if (e.type == SDL_QUIT) return true;
-        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) return true;
-        if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) return true;
-    }
+    // Each kind apart, so that many events of one kind cannot hide another.
+    if (SDL_PeepEvents(events, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return true;
+    int count = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < count; ++i)
+        if (events[i].window.event == SDL_WINDOWEVENT_CLOSE) return true;
+    count = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN);
+    for (int i = 0; i < count; ++i)
+        if (events[i].key.keysym.sym == SDLK_ESCAPE) return true;
     return false;
 }
 

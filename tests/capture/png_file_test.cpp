@@ -21,12 +21,16 @@ struct Picture {
 };
 
 Picture makePicture(const char* name, int32_t width, int32_t height, uint32_t (*pixel)(int32_t, int32_t, uint32_t)) {
-    Picture p{name, width, height, {}};
+    // Sized once and filled: g++ 12 at -O3 takes a vector grown by insert for an overflow.
+    Picture p{name, width, height, std::vector<uint8_t>(size_t(width) * size_t(height) * 3)};
     std::mt19937 random(12345);
+    uint8_t* out = p.rgb.data();
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x) {
             const uint32_t c = pixel(x, y, uint32_t(random()));
-            p.rgb.insert(p.rgb.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+            *out++ = uint8_t(c >> 16);
+            *out++ = uint8_t(c >> 8);
+            *out++ = uint8_t(c);
         }
     return p;
 }
