@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <dirent.h>
@@ -171,6 +172,47 @@ TEST(PlayerXControls, PauseSeekStepScreenshotAndOverlayOnTheMovingFixture) {
     // Resumed, the picture moves again.
     pressKey("space");
     EXPECT_FALSE(sameClientArea(client, 300)) << "the picture does not move after resuming";
+    pressKey("Escape");
+    EXPECT_EQ(waitForExit(child, 5000), 0);
+}
+
+// The tick the moving fixture shows: where its red square starts on the screen's row 201
+// (frame row 100), or -1 when no red is there.
+int shownTick(const Screenshot& shot, const WindowGeometry& client) {
+    const int depth = screenDepth();
+    for (int x = 0; x < 640; ++x)
+        if (colourAtDepth(shot.pixel(client.x + x, client.y + 201), depth) == colourAtDepth(FIXTURE_RED, depth))
+            return 1000 + x / 2;
+    return -1;
+}
+
+// --loop A:B keeps playing the section: every tick shown lies inside it; ] before [ turns the
+// loop off instead of seeking back every frame.
+TEST(PlayerXControls, LoopKeepsThePictureInsideItsSection) {
+    DemoFixture demo(LAME_PROGRAM, 30, true);
+    ASSERT_TRUE(demo.ready);
+    ChildProcess child;
+    // 0.5 s to 1.0 s: ticks 1035 to 1070.
+    ASSERT_TRUE(startChild(child, {"/bin/sh", "-c", std::string("cd '") + demo.dir.path + "' && exec " + PLAYER_WIN +
+                                                        " --loop 0.5:1.0"}));
+    ASSERT_TRUE(waitForOutput(child, STARTUP_END, 30000)) << child.output;
+    const std::string window = findWindow(DEMO_TITLE, 5000);
+    ASSERT_FALSE(window.empty());
+    WindowGeometry client;
+    ASSERT_TRUE(windowGeometry(window, client));
+    std::vector<int> ticks;
+    for (int shot = 0; shot < 12; ++shot) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        Screenshot screen;
+        ASSERT_TRUE(captureScreen(screen));
+        ticks.push_back(shownTick(screen, client));
+    }
+    for (int tick : ticks) {
+        EXPECT_GE(tick, 1035);
+        EXPECT_LE(tick, 1071);
+    }
+    EXPECT_NE(*std::min_element(ticks.begin(), ticks.end()), *std::max_element(ticks.begin(), ticks.end()))
+        << "the picture does not move inside the loop";
     pressKey("Escape");
     EXPECT_EQ(waitForExit(child, 5000), 0);
 }
