@@ -4,6 +4,7 @@
 // seek, loop, switch to fullscreen, zoom and take screenshots (see playerHelp).
 #include <libgen.h>
 #include <time.h>
+#include <unistd.h>
 #include <limits.h>
 #include <stdlib.h>
 
@@ -117,8 +118,8 @@ void reloadSoundtrack(Player& p) {
     music_close();
     music_init();
     if (!music_load(p.options.demoDir.c_str(), MUSIC_PATH)) return;
-    music_start();
     music_set_muted(p.options.mute);
+    music_start();
     music_seek_ms(now);
     if (p.paused) music_pause(true);
 }
@@ -187,7 +188,10 @@ void takeScreenshot(const Player& p) {
     const int32_t ms = music_time_ms();
     char time[32];
     snprintf(time, sizeof time, "%02dm%02d.%03ds", ms / 60000, ms / 1000 % 60, ms % 1000);
-    const std::string path = demoName(p.options.demoDir) + "-" + time + ".png";
+    // A second screenshot of the same moment gets a number instead of replacing the first.
+    const std::string stem = demoName(p.options.demoDir) + "-" + time;
+    std::string path = stem + ".png";
+    for (int n = 2; access(path.c_str(), F_OK) == 0 && n < 1000; ++n) path = stem + "-" + std::to_string(n) + ".png";
     if (writePngFile(path, rgb.data(), SCREEN_WIDTH, SCREEN_HEIGHT))
         fprintf(stderr, "%s: screenshot written to %s\n", p.name.c_str(), path.c_str());
     else
@@ -348,8 +352,8 @@ int main(int argc, char** argv) {
     if (sys_quit_requested()) endRun(0);
     int64_t lastEventLookMs = monotonicNs() / 1000000;
     engine_set_interrupt(p.engine, endingDuringFrame, &lastEventLookMs);
+    music_set_muted(p.options.mute);  // before the device starts: not one buffer is heard
     music_start();
-    music_set_muted(p.options.mute);
     if (p.options.loop) {
         p.looping = true;
         p.loopFromMs = p.options.loopFromMs;
