@@ -200,13 +200,16 @@ TEST(PlayerXControls, LoopKeepsThePictureInsideItsSection) {
     ASSERT_FALSE(window.empty());
     WindowGeometry client;
     ASSERT_TRUE(windowGeometry(window, client));
+    // Readings before the first frame is shown (no red yet) do not count.
     std::vector<int> ticks;
-    for (int shot = 0; shot < 12; ++shot) {
+    for (int shot = 0; shot < 40 && ticks.size() < 12; ++shot) {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         Screenshot screen;
         ASSERT_TRUE(captureScreen(screen));
-        ticks.push_back(shownTick(screen, client));
+        const int tick = shownTick(screen, client);
+        if (tick >= 0 || !ticks.empty()) ticks.push_back(tick);
     }
+    ASSERT_EQ(ticks.size(), 12u);
     for (int tick : ticks) {
         EXPECT_GE(tick, 1035);
         EXPECT_LE(tick, 1071);
