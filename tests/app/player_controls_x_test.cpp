@@ -90,16 +90,23 @@ std::vector<std::string> pngFilesIn(const std::string& dir) {
     return names;
 }
 
+// Starts player_win with `arguments` in `dir` and waits for its start-up lines and window.
+void startPlayerIn(ChildProcess& child, const std::string& dir, const std::string& arguments, std::string& window,
+                   WindowGeometry& client) {
+    ASSERT_TRUE(startChild(child, {"/bin/sh", "-c", "cd '" + dir + "' && exec " + PLAYER_WIN + arguments}));
+    ASSERT_TRUE(waitForOutput(child, STARTUP_END, 30000)) << child.output;
+    window = findWindow(DEMO_TITLE, 5000);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(windowGeometry(window, client));
+}
+
 TEST(PlayerXControls, PauseSeekStepScreenshotAndOverlayOnTheMovingFixture) {
     DemoFixture demo(LAME_PROGRAM, 30, true);
     ASSERT_TRUE(demo.ready);
     ChildProcess child;
-    ASSERT_TRUE(startChild(child, {"/bin/sh", "-c", std::string("cd '") + demo.dir.path + "' && exec " + PLAYER_WIN}));
-    ASSERT_TRUE(waitForOutput(child, STARTUP_END, 30000)) << child.output;
-    const std::string window = findWindow(DEMO_TITLE, 5000);
-    ASSERT_FALSE(window.empty());
+    std::string window;
     WindowGeometry client;
-    ASSERT_TRUE(windowGeometry(window, client));
+    ASSERT_NO_FATAL_FAILURE(startPlayerIn(child, demo.dir.path, "", window, client));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     // Playing, the square moves; paused, the picture stands still.
@@ -186,20 +193,15 @@ int shownTick(const Screenshot& shot, const WindowGeometry& client) {
     return -1;
 }
 
-// --loop A:B keeps playing the section: every tick shown lies inside it; ] before [ turns the
-// loop off instead of seeking back every frame.
+// --loop A:B keeps playing the section (0.5 s to 1.0 s: ticks 1035 to 1070): every tick shown
+// lies inside it.
 TEST(PlayerXControls, LoopKeepsThePictureInsideItsSection) {
     DemoFixture demo(LAME_PROGRAM, 30, true);
     ASSERT_TRUE(demo.ready);
     ChildProcess child;
-    // 0.5 s to 1.0 s: ticks 1035 to 1070.
-    ASSERT_TRUE(startChild(child, {"/bin/sh", "-c", std::string("cd '") + demo.dir.path + "' && exec " + PLAYER_WIN +
-                                                        " --loop 0.5:1.0"}));
-    ASSERT_TRUE(waitForOutput(child, STARTUP_END, 30000)) << child.output;
-    const std::string window = findWindow(DEMO_TITLE, 5000);
-    ASSERT_FALSE(window.empty());
+    std::string window;
     WindowGeometry client;
-    ASSERT_TRUE(windowGeometry(window, client));
+    ASSERT_NO_FATAL_FAILURE(startPlayerIn(child, demo.dir.path, " --loop 0.5:1.0", window, client));
     // Readings before the first frame is shown (no red yet) do not count.
     std::vector<int> ticks;
     for (int shot = 0; shot < 40 && ticks.size() < 12; ++shot) {
@@ -232,13 +234,9 @@ TEST(PlayerXControls, WatchReloadsAChangedScriptAndSurvivesABrokenOne) {
     DemoFixture demo(LAME_PROGRAM, 30, true);
     ASSERT_TRUE(demo.ready);
     ChildProcess child;
-    ASSERT_TRUE(startChild(child, {"/bin/sh", "-c", std::string("cd '") + demo.dir.path + "' && exec " + PLAYER_WIN +
-                                                        " --watch ."}));
-    ASSERT_TRUE(waitForOutput(child, STARTUP_END, 30000)) << child.output;
-    const std::string window = findWindow(DEMO_TITLE, 5000);
-    ASSERT_FALSE(window.empty());
+    std::string window;
     WindowGeometry client;
-    ASSERT_TRUE(windowGeometry(window, client));
+    ASSERT_NO_FATAL_FAILURE(startPlayerIn(child, demo.dir.path, " --watch .", window, client));
     pressKey("space");
     pressKey("Home");
     for (int step = 0; step < 5; ++step) pressKey("shift+Right");
