@@ -6,7 +6,8 @@
 
 // Makes SIGINT and SIGTERM ask the run to end instead of killing the process: the key wait and
 // the message box return at once, and sys_quit_requested() says so to the frame loop. Also
-// keeps SDL from installing handlers of its own; call before SDL starts.
+// keeps SDL from installing handlers of its own, and unblocks both signals if the process was
+// started with them blocked; call before SDL or any thread starts.
 void sys_catch_quit_signals();
 
 // True once SIGINT or SIGTERM arrived (after sys_catch_quit_signals).

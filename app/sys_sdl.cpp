@@ -31,6 +31,14 @@ void sys_catch_quit_signals() {
     action.sa_flags = 0;  // no SA_RESTART: a blocking read or wait returns with EINTR
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A blocked signal mask is inherited through fork and exec: a launcher or service manager
+    // that blocks these would otherwise leave them pending until the run ends by itself.
+    // Called before any thread starts, so every thread inherits the unblocked mask.
+    sigset_t quitSignals;
+    sigemptyset(&quitSignals);
+    sigaddset(&quitSignals, SIGINT);
+    sigaddset(&quitSignals, SIGTERM);
+    pthread_sigmask(SIG_UNBLOCK, &quitSignals, nullptr);
 }
 
 bool sys_quit_requested() { return quitRequested != 0; }

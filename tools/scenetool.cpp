@@ -156,6 +156,13 @@ int compileWatching(const std::string& in, const std::string& out) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // Blocked signals are inherited through exec: a launcher that blocks these would leave the
+    // watch impossible to stop but by SIGKILL.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigprocmask(SIG_UNBLOCK, &stopSignals, nullptr);
     setvbuf(stdout, nullptr, _IOLBF, 0);
     compileCommand(in, out);
     std::string seen = fileSignature(in);

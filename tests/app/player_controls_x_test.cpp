@@ -271,29 +271,18 @@ TEST(PlayerXControls, WatchReloadsAChangedScriptAndSurvivesABrokenOne) {
 
 // Starts a player in `dir` on a pseudo-terminal and returns its pid and the terminal; the
 // player's output goes to the terminal. With `keyWaits` its input is the terminal too, so that
-// a file error waits for a key; otherwise it reads /dev/null and never waits.
+// a file error waits for a key; otherwise it reads /dev/null and never waits. It starts with
+// SIGINT and SIGTERM blocked, as a launcher may leave them.
 pid_t startOnTerminal(const std::string& dir, bool keyWaits, int* terminal) {
     const pid_t child = forkpty(terminal, nullptr, nullptr, nullptr);
     if (child == 0) {
+        blockQuitSignals();  // the player unblocks the signals it answers
         if (chdir(dir.c_str()) != 0) _exit(99);
         if (!keyWaits && !freopen("/dev/null", "r", stdin)) _exit(97);
         execl(PLAYER_WIN, PLAYER_WIN, static_cast<char*>(nullptr));
         _exit(98);
     }
     return child;
-}
-
-// The exit status of `child` within timeoutMs (128 + signal when killed), or -1.
-int exitWithin(pid_t child, int timeoutMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 20) {
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    return -1;
 }
 
 // SIGINT (Ctrl+C) and SIGTERM end the run at once in every state: playing, waiting for a key
@@ -340,7 +329,7 @@ TEST(PlayerXControls, InterruptAndTerminateEndTheRunInEveryState) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         ASSERT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "the player ended by itself: " << seen;
         kill(child, c.signal);
-        EXPECT_EQ(exitWithin(child, 3000), c.exitCode) << seen;
+        EXPECT_EQ(exitStatusWithin(child, 3000), c.exitCode) << seen;
         close(terminal);
         // Nothing of the run stays on the screen: no window, no box.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -639,10 +639,12 @@ TEST(CaptureOutput, MissingOrFailingFfmpegIsReported) {
 namespace {
 
 // Starts the capture in the demo's directory and returns its process id; its output goes to
-// stdout.txt and stderr.txt there.
+// stdout.txt and stderr.txt there. The capture starts with SIGINT and SIGTERM blocked, as a
+// launcher or service manager may leave them: it has to unblock them itself.
 pid_t startCapture(const FixtureDemo& demo, const std::vector<std::string>& flags) {
     const pid_t pid = fork();
     if (pid == 0) {
+        blockQuitSignals();
         if (chdir(demo.dir.path.c_str()) != 0) _exit(126);
         if (!freopen("stdout.txt", "w", stdout) || !freopen("stderr.txt", "w", stderr)) _exit(126);
         std::vector<char*> argv = {const_cast<char*>(PLAYER_CAPTURE), const_cast<char*>("--quiet")};
@@ -675,11 +677,15 @@ TEST(CaptureOutput, SignalsMidRunLeaveOnlyCompleteFiles) {
         const std::string marker = demo.dir.file(out + "/" + frameName(4));
         for (int wait = 0; wait < 3000 && !fs::exists(marker); ++wait) usleep(10000);
         ASSERT_TRUE(fs::exists(marker)) << "no fifth frame within 30 s";
-        kill(pid, c.signal);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal";
-        EXPECT_EQ(WEXITSTATUS(status), 1);
+        ASSERT_EQ(kill(pid, c.signal), 0);
+        // How the process stood towards signals just after the kill, for the failure message.
+        std::string signalState;
+        std::istringstream procStatus(readAsString("/proc/" + std::to_string(pid) + "/status"));
+        for (std::string line; std::getline(procStatus, line);)
+            if (line.compare(0, 3, "Sig") == 0 || line.compare(0, 3, "Shd") == 0) signalState += line + "\n";
+        SCOPED_TRACE(signalState);
+        // 1, not 128 + the signal (killed) or -1 (went on to the end, or hung).
+        ASSERT_EQ(exitStatusWithin(pid, 30000), 1);
         const std::string err = readAsString(demo.dir.file("stderr.txt"));
         EXPECT_NE(err.find("interrupted after"), std::string::npos) << err;
 

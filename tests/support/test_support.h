@@ -23,6 +23,14 @@ std::string readAsString(const std::string& path);
 // Runs `command` through /bin/sh and returns its exit status (-1 if it did not exit normally).
 int runCommand(const std::string& command);
 
+// Blocks SIGINT and SIGTERM in the calling thread, as a launcher or service manager may leave
+// them for the programs it starts; a child process started after this inherits the mask.
+void blockQuitSignals();
+
+// Waits up to timeoutMs for the child process to end and returns its exit status, or 128 +
+// the signal that killed it; -1 when it did not end in time (it is then killed and reaped).
+int exitStatusWithin(int pid, int timeoutMs);
+
 // While alive, the process's working directory is `dir`; restored afterwards.
 struct ScopedWorkingDirectory {
     explicit ScopedWorkingDirectory(const std::string& dir);

@@ -305,6 +305,7 @@ TEST(ScenetoolCompile, WatchRecompilesOnEveryChangeUntilTerminated) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        blockQuitSignals();  // as a launcher may leave them: the watch unblocks what stops it
         if (!freopen(dir.file("watch.log").c_str(), "w", stdout) || dup2(fileno(stdout), 2) < 0) _exit(99);
         execl(SCENETOOL_PATH, SCENETOOL_PATH, "compile", "--watch", json.c_str(), script.c_str(),
               static_cast<char*>(nullptr));
@@ -320,9 +321,7 @@ TEST(ScenetoolCompile, WatchRecompilesOnEveryChangeUntilTerminated) {
     EXPECT_TRUE(waitForStartTick(script, 3000, 3000)) << "no recompile after the mistake was fixed";
 
     kill(child, SIGTERM);
-    int status = 0;
-    for (int waited = 0; waited < 3000 && waitpid(child, &status, WNOHANG) != child; waited += 50) usleep(50000);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(exitStatusWithin(child, 3000), 0);
     const std::string log = readText(dir.file("watch.log"));
     EXPECT_NE(log.find("scene.json:1:"), std::string::npos) << "the mistake names its line: " << log;
 }
