@@ -18,6 +18,7 @@
 #include "app/sys.h"
 #include "assets/memfile.h"
 #include "engine/engine.h"
+#include "engine/frame_hash.h"
 #include "music/music.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
@@ -36,24 +37,6 @@ void frameToSource(const uint16_t* frame, uint32_t* source) {
         const uint32_t p = frame[i];
         source[i] = (p >> 11) << 19 | ((p >> 5) & 0x3F) << 10 | (p & 0x1F) << 3;
     }
-}
-
-// 64-bit FNV-1a over the frame as it is written: the composed 16-bit pixels (little-endian)
-// with --native, the screen's 32-bit pixels otherwise.
-uint64_t frameHash(bool native, const uint16_t* frame, const uint32_t* screen) {
-    uint64_t hash = 0xCBF29CE484222325ull;
-    auto add = [&hash](uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) {
-            hash ^= (value >> (8 * i)) & 0xFF;
-            hash *= 0x100000001B3ull;
-        }
-    };
-    if (native) {
-        for (int32_t i = 0; i < FRAME_PIXELS; ++i) add(frame[i], 2);
-    } else {
-        for (int32_t i = 0; i < SCREEN_PIXELS; ++i) add(screen[i], 4);
-    }
-    return hash;
 }
 
 // The characters of `text` as bytes.
@@ -386,7 +369,7 @@ bool captureFrame(Capture& c, const Engine* engine, const uint16_t* frame) {
         const int64_t number = index - c.plan.firstWritten;
         if (s.hashes)
             printf("frame %lld tick %d %016llx\n", static_cast<long long>(number), engine_tick(engine),
-                   static_cast<unsigned long long>(frameHash(s.native, frame, screen)));
+                   static_cast<unsigned long long>(s.native ? frameHash(frame) : screenHash(screen)));
         const uint32_t* source = screen;
         if (s.native && (!s.outDir.empty() || c.ffmpeg.input >= 0)) {
             frameToSource(frame, c.sourceScratch.data());
