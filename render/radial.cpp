@@ -256,6 +256,8 @@ inline void blurPosition(uint16_t* frame, int32_t k, int32_t i) {
     frame[RadialSelf[i]] = triMix(k, frame[RadialSelf[i]], frame[RadialInner1[i]], frame[RadialInner2[i]]);
 }
 
+#if RENDER_HAVE_AVX2_KERNELS
+
 // The values from before the pass that the fixups need.
 struct FixupOriginals {
     uint16_t self[MAX_FIXUPS];
@@ -279,8 +281,6 @@ void applyFixups(uint16_t* frame, int32_t k, int32_t y, const FixupOriginals& or
         frame[fixup.self] = triMix(k, originals.self[n], b[0], b[1]);
     }
 }
-
-#if RENDER_HAVE_AVX2_KERNELS
 
 // The sixteen inner pixels of one step from their row.
 RENDER_AVX2 inline __m256i innerPixels(const uint16_t* row, int32_t inner, int32_t block) {
