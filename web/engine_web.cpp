@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "engine/frame_hash.h"
 #include "render/kernels.h"
+#include "render/table_digest.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ const uint16_t* lastFrame = nullptr;
 // The last frame as 320x240 RGBA bytes, in the screen image's colours (what the canvas shows).
 uint8_t frameRgba[FRAME_PIXELS * 4];
 std::string resolved;
+std::string digests;
 char hashText[17];
 
 const char* hexHash(uint64_t hash) {
@@ -99,5 +101,12 @@ EMSCRIPTEN_KEEPALIVE void web_clear_frames() { engine_clear_frames(engine); }
 // The frame clock's constants: a front end's seeks and the length of the piece.
 EMSCRIPTEN_KEEPALIVE double web_ms_per_tick() { return MS_PER_TICK; }
 EMSCRIPTEN_KEEPALIVE int web_play_length_ticks() { return PLAY_LENGTH_TICKS; }
+
+// The fingerprints of the renderer's floating-point tables and quantities
+// (render/table_digest.h), to compare with a native build's.
+EMSCRIPTEN_KEEPALIVE const char* web_table_digests() {
+    digests = renderTableDigests();
+    return digests.c_str();
+}
 
 }  // extern "C"
