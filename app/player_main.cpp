@@ -47,15 +47,6 @@ std::string programName(const char* argv0) {
     sys_exit(code);
 }
 
-// The first music time (in whole ms) at which the tick is at least `tick`.
-int32_t msOfTick(int32_t tick, int32_t startTick) {
-    int64_t ms = int64_t((double(tick) - startTick) * MS_PER_TICK);
-    if (ms < 0) ms = 0;
-    while (ms > 0 && tickFromMusicTime(int32_t(ms - 1), startTick) >= tick) --ms;
-    while (ms < INT32_MAX && tickFromMusicTime(int32_t(ms), startTick) < tick) ++ms;
-    return int32_t(ms);
-}
-
 // The demo's name for screenshot files: the last component of its directory's real path.
 std::string demoName(const std::string& demoDir) {
     char resolved[PATH_MAX];
@@ -149,7 +140,7 @@ void reloadChangedFiles(Player& p) {
 int64_t lastPlayableMs(const Player& p) {
     const int32_t startTick = engine_start_tick(p.engine);
     const int64_t endTick = int64_t(startTick) + PLAY_LENGTH_TICKS;
-    const int64_t pieceEnd = endTick > INT32_MAX ? INT32_MAX : int64_t(msOfTick(int32_t(endTick), startTick)) - 1;
+    const int64_t pieceEnd = endTick > INT32_MAX ? INT32_MAX : int64_t(musicTimeOfTick(int32_t(endTick), startTick)) - 1;
     return std::max<int64_t>(0, std::min<int64_t>(music_length_ms(), pieceEnd));
 }
 
@@ -168,7 +159,7 @@ void seekTo(Player& p, int64_t ms) {
 // One tick forward or back from the tick on the screen.
 void stepTick(Player& p, int32_t direction) {
     const int64_t tick = std::clamp<int64_t>(int64_t(engine_tick(p.engine)) + direction, INT32_MIN, INT32_MAX);
-    seekTo(p, msOfTick(int32_t(tick), engine_start_tick(p.engine)));
+    seekTo(p, musicTimeOfTick(int32_t(tick), engine_start_tick(p.engine)));
 }
 
 // Looping needs its in point before its out point; the out point stays within the piece.

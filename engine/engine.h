@@ -84,5 +84,9 @@ void engine_destroy(Engine* engine);
 // tick = trunc(ms / 14.28 + startTick) in double precision (limited to the 32-bit range).
 int32_t tickFromMusicTime(int32_t ms, int32_t startTick);
 
+// The first music time (in whole ms, at least 0) at which the tick is at least `tick`: where a
+// seek to a tick goes.
+int32_t musicTimeOfTick(int32_t tick, int32_t startTick);
+
 // The end test: the tick has run PLAY_LENGTH_TICKS past the start.
 bool playHasEnded(int32_t tick, int32_t startTick);

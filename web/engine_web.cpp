@@ -93,6 +93,7 @@ EMSCRIPTEN_KEEPALIVE int web_tick() { return engine_tick(engine); }
 EMSCRIPTEN_KEEPALIVE int web_start_tick() { return engine_start_tick(engine); }
 EMSCRIPTEN_KEEPALIVE int web_has_ended() { return engine_has_ended(engine) ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE int web_tick_from_ms(int ms) { return tickFromMusicTime(ms, engine_start_tick(engine)); }
+EMSCRIPTEN_KEEPALIVE int web_ms_of_tick(int tick) { return musicTimeOfTick(tick, engine_start_tick(engine)); }
 EMSCRIPTEN_KEEPALIVE int web_play_has_ended(int tick) { return playHasEnded(tick, engine_start_tick(engine)) ? 1 : 0; }
 
 // What a seek shows: the next frame is composed as the first after a start at its time.

@@ -23,6 +23,28 @@ TEST(FrameClock, MusicTimeBecomesTheTick) {
     }
 }
 
+// A seek to a tick lands on the first millisecond that shows it: that millisecond shows the
+// tick (or a later one when no millisecond shows exactly it) and the one before shows an earlier
+// tick; ticks before the start go to 0.
+TEST(FrameClock, SeekTimeOfATickIsItsFirstMillisecond) {
+    struct Case {
+        int32_t tick, startTick;
+    };
+    for (const Case& c : {Case{1000, 1000}, Case{1001, 1000}, Case{1002, 1000}, Case{13699, 1000}, Case{5000, 0},
+                          Case{-400, -500}, Case{999, 1000}, Case{INT32_MIN, 0}}) {
+        const int32_t ms = musicTimeOfTick(c.tick, c.startTick);
+        SCOPED_TRACE(std::to_string(c.tick) + " from " + std::to_string(c.startTick) + ": " + std::to_string(ms));
+        EXPECT_GE(ms, 0);
+        if (c.tick <= c.startTick) {
+            EXPECT_EQ(ms, 0);
+            continue;
+        }
+        EXPECT_GE(tickFromMusicTime(ms, c.startTick), c.tick);
+        EXPECT_LT(tickFromMusicTime(ms - 1, c.startTick), c.tick);
+    }
+    EXPECT_EQ(musicTimeOfTick(1001, 1000), 15);  // 15 ms is the first to reach 1 tick of 14.28 ms
+}
+
 TEST(FrameClock, EndTestAtStartPlusPlayLength) {
     EXPECT_FALSE(playHasEnded(1000, 1000));
     EXPECT_FALSE(playHasEnded(13699, 1000));
