@@ -415,7 +415,7 @@ const TextStyle TEXT_LINES[TEXT_LINE_COUNT] = {
     {"WELCOME TO THE NIGHT SHIFT", 2, {200, 240, 255}, {90, 140, 255}},
     {"HOLD ON TIGHT", 3, {140, 255, 255}, {40, 120, 255}},
     {"BREATHE", 5, {255, 240, 200}, {255, 120, 150}},
-    {"HERE WE GO AGAIN", 3, {255, 255, 140}, {255, 110, 40}},
+    {"HERE WE GO AGAIN", 3, {220, 255, 255}, {60, 160, 255}},
     {"STARS RUSH BY", 3, {220, 220, 255}, {140, 90, 255}},
     {"ONE MORE TIME!", 3, {255, 170, 255}, {140, 60, 255}},
     {"CODE, PICTURES, MUSIC", 2, {255, 235, 130}, {235, 120, 40}},

@@ -303,7 +303,7 @@ void countdown(double from, double to) {
     set(FX, F::cameraScale, bar(to) - 1, 196000);
     set(FX, F::radialBlurAmount, bar(from), 0);
     set(FX, F::radialBlurAmount, bar(to - 2), 0);
-    set(FX, F::radialBlurAmount, bar(to) - 1, 44);
+    set(FX, F::radialBlurAmount, bar(to) - 1, 40);
 }
 
 // The second drop: the logo slams in again over molten metal, a warm plasma embossed by the bump
@@ -317,7 +317,7 @@ void moltenMetal(double from, double to) {
         pulse(FX, F::bumpLightAmount, beat(n), 14, 30, TICKS_PER_BEAT - 2);
     }
     logoSlam(from);
-    pulse(FX, F::radialBlurAmount, bar(from), 0, 40, TICKS_PER_BAR);
+    pulse(FX, F::radialBlurAmount, bar(from), 0, 32, 2 * TICKS_PER_BEAT);
     punches(from, to, 1, 24000);
     caption(TEXT, PIC_TEXT_FIRST + TEXT_HERE_WE_GO, from + 3, from + 7, 120);
 }
