@@ -71,11 +71,14 @@ TEST(SamplePictures, BackgroundsHaveNoKeyColourAndShapesAreKeyedOut) {
         for (size_t i = 0; i < p.rgb.size(); i += 3) count += toRgb565(p.rgb[i], p.rgb[i + 1], p.rgb[i + 2]) == 0 ? 1 : 0;
         return count;
     };
-    for (SamplePictureId id : {PIC_PLASMA_COOL, PIC_PLASMA_WARM, PIC_SKY, PIC_FLOOR, PIC_COPPER, PIC_SHADE, PIC_WHITE}) {
+    for (SamplePictureId id : {PIC_NIGHT, PIC_TUNNEL, PIC_TILES_FIRST, PIC_TILES_LAST, PIC_PLASMA_COOL, PIC_COPPER, PIC_SKY, PIC_FLOOR,
+                              PIC_SUNBURST_FIRST, PIC_SUNBURST_LAST, PIC_PLASMA_WARM, PIC_SPACE, PIC_DUSK, PIC_CHECKERS_FIRST,
+                              PIC_CHECKERS_LAST, PIC_SHADE, PIC_WHITE}) {
         const SamplePicture p = makeSamplePicture(id);
         EXPECT_EQ(keyPixels(p), 0u) << p.fileName;
     }
-    for (SamplePictureId id : {PIC_LOGO, PIC_BALL, PIC_RING, PIC_STAR, PIC_MOIRE, PIC_TEXT_FIRST, PIC_TEXT_LAST}) {
+    for (SamplePictureId id : {PIC_CITY, PIC_MOON, PIC_HILLS, PIC_LOGO, PIC_BALL, PIC_STAR, PIC_DIGIT_FIRST, PIC_DIGIT_LAST, PIC_TEXT_FIRST,
+                              PIC_TEXT_LAST}) {
         const SamplePicture p = makeSamplePicture(id);
         EXPECT_GT(keyPixels(p), p.rgb.size() / 3 / 10) << p.fileName;
         EXPECT_LT(keyPixels(p), p.rgb.size() / 3) << p.fileName;

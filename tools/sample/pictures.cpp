@@ -97,21 +97,6 @@ SamplePicture sky() {
     return p;
 }
 
-// Two sets of rings that interfere; where they cancel the picture is black and so transparent.
-SamplePicture moire() {
-    SamplePicture p = canvas("MOIRE.PCX", 320, 240);
-    for (int32_t y = 0; y < p.height; ++y) {
-        for (int32_t x = 0; x < p.width; ++x) {
-            const double d1 = std::hypot(x - 100.0, y - 110.0), d2 = std::hypot(x - 225.0, y - 135.0);
-            const double v = (std::sin(d1 * 0.33) + std::sin(d2 * 0.33)) / 2.0;
-            if (v < 0.25) continue;
-            const double level = (v - 0.25) / 0.75;
-            put(p, x, y, scaled(mixRgb({40, 200, 255}, {255, 60, 220}, double(x) / p.width), level));
-        }
-    }
-    return p;
-}
-
 // A synthwave floor: a grid on a dark plane receding to a glowing horizon at the top edge.
 // Each pixel averages 4 x 4 samples, so the far lines blend into a haze instead of flickering.
 SamplePicture floorGrid() {
@@ -203,21 +188,7 @@ SamplePicture ball() {
     return p;
 }
 
-// A glowing orange ring on black.
-SamplePicture ring() {
-    SamplePicture p = canvas("RING.PCX", 128, 128);
-    for (int32_t y = 0; y < p.height; ++y) {
-        for (int32_t x = 0; x < p.width; ++x) {
-            const double d = std::hypot(x + 0.5 - 64.0, y + 0.5 - 64.0);
-            const double glow = std::exp(-(d - 54.0) * (d - 54.0) / 18.0);
-            if (glow < 0.05) continue;
-            put(p, x, y, scaled(mixRgb({255, 120, 30}, {255, 250, 200}, glow * glow), glow));
-        }
-    }
-    return p;
-}
-
-// A four-pointed star flare: a bright core with two thin rays, fading to black.
+// A four-pointed star flare: a bright core with two thin rays, cut off where they grow dim.
 SamplePicture star() {
     SamplePicture p = canvas("STAR.PCX", 96, 96);
     for (int32_t y = 0; y < p.height; ++y) {
@@ -227,8 +198,9 @@ SamplePicture star() {
             const double rays = std::exp(-dx * dy / 6.0) * std::max(0.0, 1.0 - r / 48.0);
             const double core = std::exp(-r * r / 90.0);
             const double level = std::min(1.0, rays + core);
-            if (level < 0.04) continue;
-            put(p, x, y, scaled(mixRgb({120, 170, 255}, {255, 255, 255}, core), level));
+            // No dim fringe: it would show as a dark halo on a bright backdrop.
+            if (level < 0.2) continue;
+            put(p, x, y, scaled(mixRgb({120, 170, 255}, {255, 255, 255}, core), 0.4 + 0.6 * level));
         }
     }
     return p;
@@ -255,37 +227,252 @@ SamplePicture fallback() {
     return p;
 }
 
-const char* const TEXT_LINES[PIC_TEXT_LAST - PIC_TEXT_FIRST + 1] = {
-    "A DEMO IN 320 X 240", "EVERY PIXEL FROM CODE", "MUSIC LOCKED TO TICKS",
-    "NO SAMPLES, NO BITMAPS", "GREETINGS TO ALL CODERS", "THANKS FOR WATCHING!",
+// A picture one colour a line: 4 pixels wide, stretched across the frame by the scene.
+SamplePicture scanlines(const char* name, const Rgb* stops, size_t count) {
+    SamplePicture p = canvas(name, 4, 240);
+    for (int32_t y = 0; y < p.height; ++y) {
+        const Rgb c = ramp(stops, count, (y + 0.5) / p.height);
+        for (int32_t x = 0; x < p.width; ++x) put(p, x, y, c, true);
+    }
+    return p;
+}
+
+// Small deterministic pseudo-random numbers, the same on every machine.
+struct Dice {
+    uint32_t seed;
+    uint32_t next(uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % range;
+    }
+};
+
+// A city skyline: dark towers with lit windows, on black above the roofs.
+SamplePicture city() {
+    SamplePicture p = canvas("CITY.PCX", 320, 100);
+    Dice dice{2024u};
+    for (int32_t x0 = 0; x0 < p.width;) {
+        const int32_t w = 12 + int32_t(dice.next(22)), top = 8 + int32_t(dice.next(64));
+        const Rgb body = mixRgb({14, 8, 30}, {30, 18, 56}, dice.next(100) / 100.0);
+        const bool antenna = dice.next(4) == 0;
+        for (int32_t x = x0; x < x0 + w; ++x) {
+            for (int32_t y = top; y < p.height; ++y) {
+                const int32_t wx = x - x0 - 2, wy = y - top - 3;
+                const bool window = wx >= 0 && x < x0 + w - 2 && wy >= 0 && wx % 4 < 2 && wy % 5 < 2;
+                Rgb c = body;
+                if (window) {
+                    Dice lamp{uint32_t(x0 * 977 + (wx / 4) * 131 + (wy / 5) * 7919)};
+                    const uint32_t roll = lamp.next(10);
+                    if (roll < 4) c = mixRgb({255, 200, 110}, {120, 220, 255}, roll == 0 ? 1.0 : 0.0);
+                }
+                put(p, x, y, c, true);
+            }
+            if (antenna && x == x0 + w / 2) {
+                for (int32_t y = top - 7; y < top; ++y) put(p, x, y, body, true);
+                put(p, x, top - 8, {255, 60, 60});
+            }
+        }
+        x0 += w + int32_t(dice.next(3));
+    }
+    return p;
+}
+
+// A tunnel seen down its axis: a spiral checker in log-polar coordinates, so that the picture
+// enlarged twice about its centre is the picture again (the scene zooms it in a loop). The far
+// end fades into a dark haze.
+SamplePicture tunnel() {
+    SamplePicture p = canvas("TUNNEL.PCX", 320, 240);
+    const Rgb light[] = {{30, 200, 255}, {140, 90, 255}, {255, 90, 200}, {30, 200, 255}};
+    for (int32_t y = 0; y < p.height; ++y) {
+        for (int32_t x = 0; x < p.width; ++x) {
+            Rgb sum{0, 0, 0};
+            for (int s = 0; s < 4; ++s) {
+                const double dx = x + 0.25 + 0.5 * (s % 2) - 160.0, dy = y + 0.25 + 0.5 * (s / 2) - 120.0;
+                const double r = std::max(0.5, std::hypot(dx, dy));
+                const double v = 2.0 * std::log2(r);  // two rings for every doubling of the radius
+                const double u = std::atan2(dy, dx) / (2.0 * PI) * 16.0 + v;
+                const bool square = (int64_t(std::floor(u)) + int64_t(std::floor(v))) % 2 == 0;
+                const double edge = std::min(v - std::floor(v), 1.0 - (v - std::floor(v)));
+                Rgb c = square ? ramp(light, std::size(light), std::fmod(v / 8.0, 1.0) + (v < 0 ? 1.0 : 0.0))
+                               : Rgb{24, 14, 60};
+                if (edge < 0.06) c = mixRgb(c, {255, 255, 255}, 0.6);
+                const double haze = std::clamp((r - 6.0) / 110.0, 0.0, 1.0);
+                c = mixRgb({10, 6, 30}, c, haze);
+                sum = {sum.r + c.r / 4, sum.g + c.g / 4, sum.b + c.b / 4};
+            }
+            put(p, x, y, sum, true);
+        }
+    }
+    return p;
+}
+
+// Square tiles turned by `degrees` about a tile's centre in the middle of the picture: stepped
+// through, the phases look like a floor spinning under the camera.
+SamplePicture tiles(const std::string& name, double degrees) {
+    SamplePicture p = canvas(name.c_str(), 200, 150);
+    const double c = std::cos(degrees * PI / 180.0), s = std::sin(degrees * PI / 180.0);
+    for (int32_t y = 0; y < p.height; ++y) {
+        for (int32_t x = 0; x < p.width; ++x) {
+            const double dx = (x + 0.5 - 100.0) / 24.0, dy = (y + 0.5 - 75.0) / 24.0;
+            const double u = dx * c + dy * s, v = -dx * s + dy * c;
+            const double cu = u - std::round(u), cv = v - std::round(v);
+            const bool dark = (int64_t(std::round(u)) + int64_t(std::round(v))) % 2 != 0;
+            const double d = std::hypot(cu, cv);
+            Rgb colour = dark ? Rgb{18, 40, 96} : Rgb{30, 190, 180};
+            if (d < 0.3) colour = dark ? Rgb{255, 200, 60} : Rgb{255, 90, 120};
+            else if (d < 0.36) colour = {250, 250, 230};
+            put(p, x, y, colour, true);
+        }
+    }
+    return p;
+}
+
+// Rays from the centre, red and gold, shifted by `phase` of a ray.
+SamplePicture sunburst(const std::string& name, double phase) {
+    SamplePicture p = canvas(name.c_str(), 200, 150);
+    for (int32_t y = 0; y < p.height; ++y) {
+        for (int32_t x = 0; x < p.width; ++x) {
+            const double dx = x + 0.5 - 100.0, dy = y + 0.5 - 75.0;
+            const double r = std::hypot(dx, dy);
+            const double a = std::atan2(dy, dx) / (2.0 * PI) * 16.0 + phase;
+            const double f = a - std::floor(a);
+            const double ray = std::clamp(4.0 * (0.25 - std::fabs(f - 0.5)) + 0.5, 0.0, 1.0);
+            const Rgb near = mixRgb({110, 10, 40}, {255, 170, 40}, ray), core = {255, 250, 200};
+            put(p, x, y, mixRgb(core, near, std::clamp(r / 40.0, 0.0, 1.0)), true);
+        }
+    }
+    return p;
+}
+
+// A checkered plane to the horizon under a dusk sky, moved `phase` half squares towards the
+// viewer. Each pixel averages 3 x 3 samples so that the far squares melt into the haze.
+SamplePicture checkers(const std::string& name, int32_t phase) {
+    SamplePicture p = canvas(name.c_str(), 320, 240);
+    const Rgb sky[] = {{8, 10, 40}, {50, 30, 110}, {230, 100, 150}};
+    const int32_t horizon = 100;
+    for (int32_t y = 0; y < p.height; ++y) {
+        for (int32_t x = 0; x < p.width; ++x) {
+            if (y < horizon) {
+                put(p, x, y, ramp(sky, std::size(sky), double(y) / horizon), true);
+                continue;
+            }
+            Rgb sum{0, 0, 0};
+            for (int s = 0; s < 9; ++s) {
+                const double sy = y + (s / 3 + 0.5) / 3.0 - horizon, sx = x + (s % 3 + 0.5) / 3.0 - 160.0;
+                const double depth = 240.0 / sy;
+                const double u = sx * depth / 60.0, v = depth + phase * 0.5;
+                const bool light = (int64_t(std::floor(u)) + int64_t(std::floor(v))) % 2 == 0;
+                const Rgb c = light ? Rgb{240, 240, 255} : Rgb{200, 30, 90};
+                const Rgb hazed = mixRgb(c, {230, 100, 150}, std::clamp(depth / 40.0, 0.0, 1.0));
+                sum = {sum.r + hazed.r / 9, sum.g + hazed.g / 9, sum.b + hazed.b / 9};
+            }
+            put(p, x, y, sum, true);
+        }
+    }
+    return p;
+}
+
+// A full moon with a few craters, on black.
+SamplePicture moon() {
+    SamplePicture p = canvas("MOON.PCX", 96, 96);
+    const double craters[][3] = {{-12, -8, 9}, {14, 10, 7}, {4, -20, 5}, {-6, 18, 6}, {20, -10, 4}};
+    for (int32_t y = 0; y < p.height; ++y) {
+        for (int32_t x = 0; x < p.width; ++x) {
+            const double dx = x + 0.5 - 48.0, dy = y + 0.5 - 48.0;
+            const double r = std::hypot(dx, dy);
+            if (r > 44.0) continue;
+            double shade = 1.0 - 0.25 * r / 44.0;
+            for (const auto& c : craters) {
+                if (std::hypot(dx - c[0], dy - c[1]) < c[2]) shade -= 0.18;
+            }
+            put(p, x, y, scaled({255, 245, 215}, shade), true);
+        }
+    }
+    return p;
+}
+
+// Three ridges of hills, the nearest darkest, on black above them.
+SamplePicture hills() {
+    SamplePicture p = canvas("HILLS.PCX", 320, 120);
+    const Rgb shades[3] = {{70, 60, 120}, {40, 30, 84}, {16, 10, 40}};
+    for (int32_t x = 0; x < p.width; ++x) {
+        for (int ridge = 0; ridge < 3; ++ridge) {
+            const double k = ridge + 1.0;
+            const double top = 20.0 + 28.0 * ridge + 14.0 * std::sin(x / (30.0 - 6.0 * k) + k) +
+                               7.0 * std::fabs(std::sin(x / (11.0 + k) + 2.0 * k));
+            for (int32_t y = std::max(0, int32_t(top)); y < p.height; ++y) put(p, x, y, shades[ridge], true);
+        }
+    }
+    return p;
+}
+
+struct TextStyle {
+    const char* text;
+    int32_t scale;
+    Rgb top, bottom;
+};
+
+const TextStyle TEXT_LINES[TEXT_LINE_COUNT] = {
+    {"WELCOME TO THE NIGHT SHIFT", 2, {200, 240, 255}, {90, 140, 255}},
+    {"HOLD ON TIGHT", 3, {140, 255, 255}, {40, 120, 255}},
+    {"BREATHE", 5, {255, 240, 200}, {255, 120, 150}},
+    {"HERE WE GO AGAIN", 3, {220, 255, 255}, {60, 160, 255}},
+    {"STARS RUSH BY", 3, {220, 220, 255}, {140, 90, 255}},
+    {"ONE MORE TIME!", 3, {255, 170, 255}, {140, 60, 255}},
+    {"CODE, PICTURES, MUSIC", 2, {255, 235, 130}, {235, 120, 40}},
+    {"ALL DRAWN BY THE DEMO", 2, {200, 240, 255}, {90, 140, 255}},
+    {"NO PIXEL FROM OUTSIDE", 2, {255, 200, 230}, {200, 90, 200}},
+    {"THANKS FOR WATCHING", 2, {255, 255, 255}, {150, 200, 255}},
 };
 
 }  // namespace
 
-const char* sampleTextLine(int32_t n) { return TEXT_LINES[n]; }
+const char* sampleTextLine(int32_t line) { return TEXT_LINES[line].text; }
 
 SamplePicture makeSamplePicture(SamplePictureId id) {
     static const Rgb cool[] = {{10, 20, 80}, {30, 90, 200}, {90, 220, 255}, {200, 120, 255}, {40, 20, 120}};
     static const Rgb warm[] = {{90, 10, 30}, {220, 60, 30}, {255, 180, 40}, {255, 250, 180}, {160, 30, 90}};
+    static const Rgb night[] = {{4, 6, 30}, {14, 14, 60}, {50, 26, 100}, {160, 60, 110}, {230, 120, 90}};
+    static const Rgb space[] = {{4, 4, 20}, {24, 12, 70}, {90, 30, 120}, {24, 12, 70}, {4, 4, 20}};
+    static const Rgb dusk[] = {{14, 40, 80}, {70, 70, 140}, {190, 110, 160}, {255, 180, 140}, {255, 220, 170}};
+    if (id >= PIC_TILES_FIRST && id <= PIC_TILES_LAST) {
+        const int32_t phase = id - PIC_TILES_FIRST;
+        return tiles("TILES" + std::to_string(phase + 1) + ".PCX", 90.0 * phase / TILE_PHASES);
+    }
+    if (id >= PIC_SUNBURST_FIRST && id <= PIC_SUNBURST_LAST) {
+        const int32_t phase = id - PIC_SUNBURST_FIRST;
+        return sunburst("BURST" + std::to_string(phase + 1) + ".PCX", double(phase) / SUNBURST_PHASES);
+    }
+    if (id >= PIC_CHECKERS_FIRST && id <= PIC_CHECKERS_LAST) {
+        const int32_t phase = id - PIC_CHECKERS_FIRST;
+        return checkers("CHECKER" + std::to_string(phase + 1) + ".PCX", phase);
+    }
+    if (id >= PIC_DIGIT_FIRST && id <= PIC_DIGIT_LAST) {
+        const int32_t n = PIC_DIGIT_LAST - id + 1;  // counts down: 4, 3, 2, 1
+        return lettering(("DIGIT" + std::to_string(n) + ".PCX").c_str(), std::to_string(n), 14, {255, 255, 255},
+                         {255, 150, 60});
+    }
     switch (id) {
         case PIC_FALLBACK: return fallback();
-        case PIC_PLASMA_COOL: return plasma("PLASMA1.PCX", cool, std::size(cool), 0.0);
-        case PIC_PLASMA_WARM: return plasma("PLASMA2.PCX", warm, std::size(warm), 1.7);
-        case PIC_SKY: return sky();
-        case PIC_MOIRE: return moire();
-        case PIC_FLOOR: return floorGrid();
+        case PIC_NIGHT: return scanlines("NIGHT.PCX", night, std::size(night));
+        case PIC_CITY: return city();
+        case PIC_TUNNEL: return tunnel();
+        case PIC_PLASMA_COOL: return plasma("AURORA.PCX", cool, std::size(cool), 0.0);
         case PIC_COPPER: return copper();
+        case PIC_SKY: return sky();
+        case PIC_FLOOR: return floorGrid();
+        case PIC_PLASMA_WARM: return plasma("LAVA.PCX", warm, std::size(warm), 1.7);
+        case PIC_SPACE: return scanlines("SPACE.PCX", space, std::size(space));
+        case PIC_DUSK: return scanlines("DUSK.PCX", dusk, std::size(dusk));
+        case PIC_MOON: return moon();
+        case PIC_HILLS: return hills();
         case PIC_LOGO: return lettering("LOGO.PCX", "LOCKSTEP", 5, {255, 235, 130}, {235, 70, 40});
         case PIC_BALL: return ball();
-        case PIC_RING: return ring();
         case PIC_STAR: return star();
         case PIC_SHADE: return flat("SHADE.PCX", {8, 4, 8});
         case PIC_WHITE: return flat("WHITE.PCX", {255, 255, 255});
         default: break;
     }
     const int32_t line = int32_t(id) - PIC_TEXT_FIRST;
-    static const Rgb tops[] = {{140, 255, 255}, {255, 255, 140}, {255, 170, 255}};
-    static const Rgb bottoms[] = {{40, 120, 255}, {255, 110, 40}, {140, 60, 255}};
-    const std::string name = "TEXT" + std::to_string(line + 1) + ".PCX";
-    return lettering(name.c_str(), TEXT_LINES[line], 2, tops[line % 3], bottoms[line % 3]);
+    const TextStyle& style = TEXT_LINES[line];
+    return lettering(("TEXT" + std::to_string(line + 1) + ".PCX").c_str(), style.text, style.scale, style.top, style.bottom);
 }

@@ -1,7 +1,15 @@
 // samplescene: composes the sample demo's scene on the beats and bars of its soundtrack and
 // writes it as a JSON scene for scenetool to compile.
+//
+// The piece is a row of parts, each a function below that places the same few objects in its own
+// setting; PARTS at the bottom lists them with the bars they take (the beat grid itself is in
+// arrangement.h). A part sets what it shows from its first tick and writes nothing past its last:
+// before it starts, every object is held where the previous part left it and hidden, so a part
+// only has to bring in what it uses.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 
 #include "tools/sample/arrangement.h"
@@ -13,352 +21,491 @@ namespace {
 
 constexpr double PI = 3.14159265358979323846;
 
-enum ObjectIndex { BACKDROP, FLOOR, MOIRE, COPPER, RING, BALL_A, STAR, BALL_B, BALL_C, LOGO, TEXT, FLASH, VEIL, OBJECT_COUNT };
-static_assert(STAR == 6, "object 6 carries the camera and the whole-frame passes");
-const char* const OBJECT_NAMES[OBJECT_COUNT] = {"backdrop", "floor", "moire", "copper bars", "ring",   "ball A", "star and camera",
-                                                "ball B",   "ball C", "logo", "text",        "flash", "veil"};
-// Bottom to top: backdrop, floor, moire, copper, ring, balls, logo, text, star, flash, veil.
-const int32_t LAYERS[OBJECT_COUNT] = {0, 1, 2, 3, 4, 5, 10, 6, 7, 8, 9, 11, 12};
+// Objects in drawing order, bottom to top. FX (object 6) carries the camera and the whole-frame
+// passes and is drawn like the others (as a star flare when a part wants one).
+enum ObjectIndex { BACKDROP, FAR, SCENERY, SPRITE_A, SPRITE_B, SPRITE_C, FX, BIG, TEXT, LOGO, FLASH, VEIL, OBJECT_COUNT };
+static_assert(FX == 6, "object 6 carries the camera and the whole-frame passes");
+const char* const OBJECT_NAMES[OBJECT_COUNT] = {"backdrop", "far",       "scenery", "sprite A", "sprite B", "sprite C",
+                                                "fx: star, camera and passes", "big",  "text",    "logo",     "flash",    "veil"};
 
 constexpr int32_t END_TICK = SAMPLE_START_TICK + PLAY_TICKS;
 constexpr int32_t ONE_TO_ONE = CAMERA_SCALE_ONE_TO_ONE;
 constexpr int32_t PIXEL = 2048;  // camera offsets are in 1/2048 pixel
+constexpr int32_t OPAQUE = 63;
+
+using F = KeyframeFieldId;
 
 ComposedObject objects[OBJECT_COUNT];
 SamplePicture pictures[PIC_COUNT];
 
 int32_t bar(double n) { return SAMPLE_START_TICK + int32_t(std::lround(n * TICKS_PER_BAR)); }
 int32_t beat(int32_t n) { return beatTick(n); }
-Track& track(ObjectIndex o, KeyframeFieldId f) { return objects[o].tracks[size_t(f)]; }
-void set(ObjectIndex o, KeyframeFieldId f, int32_t tick, int32_t value) { key(track(o, f), tick, value); }
-
-// The picture's rectangle centred on (cx, cy) at `percent` of the picture's size.
-void place(ObjectIndex o, int32_t tick, SamplePictureId picture, int32_t cx, int32_t cy, int32_t percent = 100) {
-    const int32_t w = pictures[picture].width * percent / 100, h = pictures[picture].height * percent / 100;
-    set(o, KeyframeFieldId::x, tick, cx - w / 2);
-    set(o, KeyframeFieldId::y, tick, cy - h / 2);
-    set(o, KeyframeFieldId::width, tick, w);
-    set(o, KeyframeFieldId::height, tick, h);
-}
+Track& track(ObjectIndex o, F f) { return objects[o].tracks[size_t(f)]; }
+void set(ObjectIndex o, F f, int32_t tick, int32_t value) { key(track(o, f), tick, value); }
+void show(ObjectIndex o, int32_t tick, int32_t picture) { set(o, F::imageIndex, tick, picture); }
 
 void rect(ObjectIndex o, int32_t tick, int32_t x, int32_t y, int32_t w, int32_t h) {
-    set(o, KeyframeFieldId::x, tick, x);
-    set(o, KeyframeFieldId::y, tick, y);
-    set(o, KeyframeFieldId::width, tick, w);
-    set(o, KeyframeFieldId::height, tick, h);
+    set(o, F::x, tick, x);
+    set(o, F::y, tick, y);
+    set(o, F::width, tick, w);
+    set(o, F::height, tick, h);
 }
 
-void show(ObjectIndex o, int32_t tick, SamplePictureId picture) { set(o, KeyframeFieldId::imageIndex, tick, picture); }
+// The picture's rectangle centred on (cx, cy) at `percent` of the picture's size.
+void place(ObjectIndex o, int32_t tick, int32_t picture, int32_t cx, int32_t cy, int32_t percent = 100) {
+    const int32_t w = pictures[picture].width * percent / 100, h = pictures[picture].height * percent / 100;
+    rect(o, tick, cx - w / 2, cy - h / 2, w, h);
+}
+
+// A rectangle larger than the frame around its centre, `percent` of 440 x 330: pixels no object
+// covers would keep a stale picture, so a backdrop must cover the frame at the camera's widest.
+void cover(ObjectIndex o, int32_t tick, int32_t percent = 100, int32_t dx = 0, int32_t dy = 0) {
+    const int32_t w = 440 * percent / 100, h = 330 * percent / 100;
+    rect(o, tick, 160 + dx - w / 2, 120 + dy - h / 2, w, h);
+}
 
 // A value that jumps from `base` to `peak` at `tick` and falls back to `base` over `decay` ticks.
-void pulse(ObjectIndex o, KeyframeFieldId f, int32_t tick, int32_t base, int32_t peak, int32_t decay) {
+void pulse(ObjectIndex o, F f, int32_t tick, int32_t base, int32_t peak, int32_t decay) {
     set(o, f, tick, base);
     set(o, f, tick, peak);
     set(o, f, tick + decay, base);
 }
 
-// Full-frame pictures are larger than the frame, so that camera zoom and pan never uncover
-// its edge: pixels no object covers would keep a stale picture.
-void backdrop() {
-    for (int32_t b = 0; b <= SONG_BARS; b += 2) {
-        rect(BACKDROP, bar(b), -60 + int32_t(10.0 * std::sin(b * 0.7)), -45 + int32_t(10.0 * std::cos(b * 0.5)), 440, 330);
-    }
-    const SamplePictureId bySection[SECTION_COUNT] = {PIC_PLASMA_COOL, PIC_PLASMA_COOL, PIC_PLASMA_COOL, PIC_SKY, PIC_SKY,
-                                                      PIC_PLASMA_WARM, PIC_PLASMA_COOL, PIC_PLASMA_WARM, PIC_SKY};
-    for (int s = 0; s < SECTION_COUNT; ++s) show(BACKDROP, bar(sectionStartBar(SongSection(s))), bySection[s]);
-    for (int32_t b = 56; b < 64; b += 4) show(BACKDROP, bar(b + 2), PIC_PLASMA_COOL), show(BACKDROP, bar(b + 4), PIC_PLASMA_WARM);
-    for (int32_t b = 72; b < 88; b += 2) show(BACKDROP, bar(b), (b / 2) % 2 ? PIC_PLASMA_COOL : PIC_PLASMA_WARM);
-
-    // Rippling glass: a wave on every bar of the drop, wobbling through the break, on every
-    // beat of the finale.
-    set(BACKDROP, KeyframeFieldId::displacement, bar(0), 0);
-    set(BACKDROP, KeyframeFieldId::displacement, bar(48), 0);
-    for (int32_t b = 48; b < 64; ++b) pulse(BACKDROP, KeyframeFieldId::displacement, bar(b), 4000, 24000, TICKS_PER_BAR - 1);
-    for (int32_t n = 64 * 4; n < 72 * 4; ++n) set(BACKDROP, KeyframeFieldId::displacement, beat(n), n % 2 ? 9000 : 30000);
-    set(BACKDROP, KeyframeFieldId::displacement, bar(72) - 1, 9000);
-    for (int32_t n = 72 * 4; n < 88 * 4; ++n) pulse(BACKDROP, KeyframeFieldId::displacement, beat(n), 2000, 16000, TICKS_PER_BEAT - 1);
-    set(BACKDROP, KeyframeFieldId::displacement, bar(88), 0);
+// Shows the pictures first .. first + count - 1 in turn, one every `every` ticks, from `from` to
+// before `to`: a flipbook.
+void flipbook(ObjectIndex o, int32_t first, int32_t count, int32_t from, int32_t to, int32_t every) {
+    for (int32_t t = from, n = 0; t < to; t += every, ++n) show(o, t, first + n % count);
 }
 
-// The grid floor rises from below the frame in the breakdown, the break and the outro.
-void floorGrid() {
-    show(FLOOR, bar(0), PIC_FLOOR);
-    const int32_t hidden = 240, shown = 144;
-    const double spans[3][2] = {{32, 46}, {64, 71.5}, {88, 0}};
-    rect(FLOOR, bar(0), -20, hidden, 360, 96);
-    for (const auto& span : spans) {
-        rect(FLOOR, bar(span[0]), -20, hidden, 360, 96);
-        rect(FLOOR, bar(span[0] + 1), -20, shown, 360, 96);
-        if (span[1] == 0) continue;
-        rect(FLOOR, bar(span[1]), -20, shown, 360, 96);
-        rect(FLOOR, bar(span[1] + 0.5), -20, hidden, 360, 96);
+// Opaque from `tick` on, without fading in from whatever opacity was set before.
+void appear(ObjectIndex o, int32_t tick) {
+    set(o, F::opacity, tick, 0);
+    set(o, F::opacity, tick, OPAQUE);
+}
+
+// Opacity from `a` at `from` to `b` at `to`.
+void fade(ObjectIndex o, int32_t from, int32_t to, int32_t a, int32_t b) {
+    set(o, F::opacity, from, a);
+    set(o, F::opacity, to, b);
+}
+
+// The camera zooms in by `depth` on every `every`-th beat from bar `fromBar` and springs back.
+void punches(double fromBar, double toBar, int32_t every, int32_t depth) {
+    for (int32_t n = int32_t(fromBar * BEATS_PER_BAR); n < int32_t(toBar * BEATS_PER_BAR); n += every) {
+        pulse(FX, F::cameraScale, beat(n), ONE_TO_ONE, ONE_TO_ONE - depth, 20);
     }
 }
 
-// The interference rings drift over the backdrop, see-through.
-void moire() {
-    show(MOIRE, bar(0), PIC_MOIRE);
-    set(MOIRE, KeyframeFieldId::opacity, bar(0), 0);
-    rect(MOIRE, bar(8), -440, -30, 400, 300);
-    set(MOIRE, KeyframeFieldId::opacity, bar(8), 0);
-    set(MOIRE, KeyframeFieldId::opacity, bar(9), 26);
-    for (int32_t b = 10; b < 32; b += 2) rect(MOIRE, bar(b), -40 - 30 * (b % 4) / 2, -30, 400, 300);
-    set(MOIRE, KeyframeFieldId::opacity, bar(32), 26);
-    set(MOIRE, KeyframeFieldId::opacity, bar(33), 0);
-    set(MOIRE, KeyframeFieldId::opacity, bar(48), 0);
-    set(MOIRE, KeyframeFieldId::opacity, bar(48), 30);
-    for (int32_t b = 48; b < 64; b += 2) rect(MOIRE, bar(b), -40 - 30 * (b % 4) / 2, -30 - 10 * (b % 4) / 2, 400, 300);
-    set(MOIRE, KeyframeFieldId::opacity, bar(64), 30);
-    set(MOIRE, KeyframeFieldId::opacity, bar(64), 0);
-    set(MOIRE, KeyframeFieldId::opacity, bar(72), 0);
-    set(MOIRE, KeyframeFieldId::opacity, bar(72), 30);
-    for (int32_t b = 72; b <= 88; b += 2) rect(MOIRE, bar(b), -40 - 30 * (b % 4) / 2, -30, 400, 300);
-    set(MOIRE, KeyframeFieldId::opacity, bar(88), 30);
-    set(MOIRE, KeyframeFieldId::opacity, bar(90), 0);
-}
-
-// Copper bars swing between the top and the bottom of the frame on every beat.
-void copper() {
-    show(COPPER, bar(0), PIC_COPPER);
-    set(COPPER, KeyframeFieldId::opacity, bar(0), 40);
-    rect(COPPER, bar(0), -20, -60, 360, 48);
-    const int32_t spans[3][2] = {{16, 32}, {48, 64}, {72, 88}};
-    for (const auto& span : spans) {
-        rect(COPPER, bar(span[0]), -20, -60, 360, 48);
-        for (int32_t n = span[0] * 4 + 1; n < span[1] * 4; ++n) rect(COPPER, beat(n), -20, n % 2 ? 170 : 20, 360, 48);
-        rect(COPPER, bar(span[1]), -20, -60, 360, 48);
+// Star flares that sparkle on the beat at spots taken in turn, drawn by `o`.
+void sparkles(ObjectIndex o, int32_t fromBeat, int32_t toBeat, int32_t every, int32_t percent, int32_t peak) {
+    static const int32_t spots[][2] = {{60, 40}, {250, 60}, {200, 30}, {100, 70}, {290, 24}, {30, 90}, {150, 50}};
+    show(o, beat(fromBeat), PIC_STAR);
+    for (int32_t n = fromBeat, k = o; n < toBeat; n += every, ++k) {
+        const auto& spot = spots[size_t(k) % std::size(spots)];
+        const int32_t decay = std::min(TICKS_PER_BEAT * every - 1, beat(toBeat) - beat(n));
+        place(o, beat(n), PIC_STAR, spot[0], spot[1], percent);
+        place(o, beat(n) + decay, PIC_STAR, spot[0], spot[1], percent);
+        pulse(o, F::opacity, beat(n), 0, peak, decay);
     }
 }
 
-// A ring bursts out of the centre on every bar of the groove and every other beat of the drop
-// and the finale: shrunk below its size at first, enlarged past it as it fades.
-void ring() {
-    show(RING, bar(0), PIC_RING);
-    set(RING, KeyframeFieldId::opacity, bar(0), 0);
-    place(RING, bar(0), PIC_RING, 160, 120, 12);
-    auto burst = [](int32_t tick) {
-        place(RING, tick, PIC_RING, 160, 120, 280);
-        set(RING, KeyframeFieldId::opacity, tick, 0);
-        place(RING, tick, PIC_RING, 160, 120, 12);
-        set(RING, KeyframeFieldId::opacity, tick, 56);
-        place(RING, tick + 44, PIC_RING, 160, 120, 280);
-        set(RING, KeyframeFieldId::opacity, tick + 44, 0);
-    };
-    for (int32_t b = 16; b < 32; ++b) burst(bar(b));
-    for (int32_t n = 48 * 4; n < 64 * 4; n += 2) burst(beat(n));
-    for (int32_t n = 72 * 4; n < 88 * 4; n += 2) burst(beat(n));
+// A line of text rises from below the frame to `cy`, holds, and sinks again.
+void caption(ObjectIndex o, int32_t picture, double fromBar, double toBar, int32_t cy) {
+    show(o, bar(fromBar), picture);
+    appear(o, bar(fromBar));
+    place(o, bar(fromBar), picture, 160, 240 + pictures[picture].height);
+    place(o, bar(fromBar) + TICKS_PER_BEAT, picture, 160, cy);
+    place(o, bar(toBar) - TICKS_PER_BEAT, picture, 160, cy);
+    place(o, bar(toBar), picture, 160, 240 + pictures[picture].height);
 }
 
-// Three balls circle the logo, drawn larger when they swing to the front; they fly in from
-// beyond the frame edge and out again. In the break they bounce on the floor.
-void balls() {
-    const ObjectIndex ball[3] = {BALL_A, BALL_B, BALL_C};
-    for (int i = 0; i < 3; ++i) {
-        show(ball[i], bar(0), PIC_BALL);
-        set(ball[i], KeyframeFieldId::opacity, bar(0), 0);
-        place(ball[i], bar(0), PIC_BALL, 160, -100);
+// The logo arrives at the drops: from far too large and see-through it slams to its size on the
+// downbeat, rides the beat for two bars and flies off the top.
+void logoSlam(double atBar) {
+    const int32_t t = bar(atBar);
+    show(LOGO, t, PIC_LOGO);
+    place(LOGO, t, PIC_LOGO, 160, 120, 400);
+    set(LOGO, F::opacity, t, 0);
+    place(LOGO, t + 12, PIC_LOGO, 160, 120, 100);
+    set(LOGO, F::opacity, t + 12, OPAQUE);
+    for (int32_t n = int32_t(atBar * BEATS_PER_BAR) + 1; n < int32_t((atBar + 2) * BEATS_PER_BAR); ++n) {
+        place(LOGO, beat(n), PIC_LOGO, 160, 120, 112);
+        place(LOGO, beat(n) + 12, PIC_LOGO, 160, 120, 100);
     }
-    const int32_t spans[3][2] = {{12, 33}, {48, 64}, {72, 90}};
-    for (const auto& span : spans) {
-        const int32_t start = bar(span[0]), end = bar(span[1]);
-        for (int i = 0; i < 3; ++i) {
-            set(ball[i], KeyframeFieldId::opacity, start, 0);
-            set(ball[i], KeyframeFieldId::opacity, start, 63);
-            for (int32_t t = start; t <= end; t += 8) {
-                const double entering = std::min(1.0, double(t - start) / TICKS_PER_BAR);
-                const double leaving = std::min(1.0, double(end - t) / TICKS_PER_BAR);
-                const double radius = 110.0 + 220.0 * (1.0 - std::min(entering, leaving));
-                const double angle = 2.0 * PI * (t - start) / (2.0 * TICKS_PER_BAR) + i * 2.0 * PI / 3.0;
-                const int32_t size = int32_t(64.0 + 28.0 * std::sin(angle));
-                set(ball[i], KeyframeFieldId::x, t, int32_t(160.0 + radius * std::cos(angle)) - size / 2);
-                set(ball[i], KeyframeFieldId::y, t, int32_t(110.0 + radius * 0.45 * std::sin(angle)) - size / 2);
-                set(ball[i], KeyframeFieldId::width, t, size);
-                set(ball[i], KeyframeFieldId::height, t, size);
-            }
-            set(ball[i], KeyframeFieldId::opacity, end, 63);
-            set(ball[i], KeyframeFieldId::opacity, end, 0);
+    place(LOGO, bar(atBar + 2), PIC_LOGO, 160, 120, 100);
+    place(LOGO, bar(atBar + 2.5), PIC_LOGO, 160, -60, 60);
+    set(LOGO, F::opacity, bar(atBar + 2.5), OPAQUE);
+    set(LOGO, F::opacity, bar(atBar + 2.5), 0);
+}
+
+// Night sky over a city, the logo fading in while the camera pulls back from the rooftops.
+void title(double from, double to) {
+    show(BACKDROP, bar(from), PIC_NIGHT);
+    set(BACKDROP, F::opacity, bar(from), OPAQUE);
+    cover(BACKDROP, bar(from));
+    show(SCENERY, bar(from), PIC_CITY);
+    set(SCENERY, F::opacity, bar(from), OPAQUE);
+    rect(SCENERY, bar(from), -20, 170, 360, 112);
+    rect(SCENERY, bar(to), -20, 138, 360, 112);
+    for (ObjectIndex star : {SPRITE_A, SPRITE_B, SPRITE_C}) sparkles(star, int32_t(from + 2) * BEATS_PER_BAR + star, int32_t(to) * BEATS_PER_BAR, 3, 30, 56);
+
+    show(LOGO, bar(from), PIC_LOGO);
+    place(LOGO, bar(from), PIC_LOGO, 160, 70, 60);
+    fade(LOGO, bar(from + 1), bar(from + 3), 0, OPAQUE);
+    place(LOGO, bar(from + 1), PIC_LOGO, 160, 70, 60);
+    place(LOGO, bar(from + 4), PIC_LOGO, 160, 80, 100);
+    for (int32_t n = int32_t(from + 4) * BEATS_PER_BAR; n < int32_t(to) * BEATS_PER_BAR; ++n) {
+        place(LOGO, beat(n), PIC_LOGO, 160, 80, 106);
+        place(LOGO, beat(n) + 14, PIC_LOGO, 160, 80, 100);
+    }
+    show(TEXT, bar(from), PIC_TEXT_FIRST + TEXT_WELCOME);
+    place(TEXT, bar(from), PIC_TEXT_FIRST + TEXT_WELCOME, 160, 122);
+    fade(TEXT, bar(from + 4.5), bar(from + 5.5), 0, OPAQUE);
+    set(TEXT, F::opacity, bar(to - 0.5), OPAQUE);
+    set(TEXT, F::opacity, bar(to), 0);
+
+    set(FX, F::cameraScale, bar(from), 170000);
+    set(FX, F::cameraY, bar(from), 60 * PIXEL);
+    set(FX, F::cameraScale, bar(from + 5), ONE_TO_ONE);
+    set(FX, F::cameraY, bar(from + 5), 0);
+}
+
+// Down an endless tunnel: the rings double in size on every other beat, then on every beat as
+// the riser climbs, while the camera circles and the radial blur streaks towards the drop.
+void tunnel(double from, double to, bool racing) {
+    show(BACKDROP, bar(from), PIC_TUNNEL);
+    set(BACKDROP, F::opacity, bar(from), OPAQUE);
+    const int32_t fast = racing ? int32_t(from) : int32_t(to) - 2;
+    for (int32_t n = int32_t(from) * BEATS_PER_BAR; n < int32_t(to) * BEATS_PER_BAR;) {
+        const int32_t beats = n >= fast * BEATS_PER_BAR ? 1 : 2;
+        cover(BACKDROP, beat(n), 100);
+        cover(BACKDROP, beat(n + beats) - 1, 200);
+        n += beats;
+    }
+    cover(BACKDROP, bar(to), 100);
+    for (int32_t b = int32_t(from); b <= int32_t(to); ++b) {
+        set(FX, F::cameraX, bar(b), int32_t(24 * PIXEL * std::sin(b * PI / 2.0)));
+        set(FX, F::cameraY, bar(b), int32_t(16 * PIXEL * std::cos(b * PI / 2.0)));
+    }
+    if (racing) {
+        // The finale: the tunnel warps on the beat and the camera punches.
+        for (int32_t n = int32_t(from) * BEATS_PER_BAR; n < int32_t(to) * BEATS_PER_BAR; ++n) {
+            pulse(BACKDROP, F::displacement, beat(n), 0, 9000, TICKS_PER_BEAT - 2);
+        }
+        for (int32_t b = int32_t(from); b < int32_t(to); ++b) pulse(FX, F::radialBlurAmount, bar(b), 0, 30, TICKS_PER_BEAT + 16);
+        punches(from, to, 1, 22000);
+        caption(TEXT, PIC_TEXT_FIRST + TEXT_ONE_MORE, from + 0.25, from + 3, 190);
+    } else {
+        set(FX, F::radialBlurAmount, bar(to - 4), 0);
+        set(FX, F::radialBlurAmount, bar(to) - 1, 36);
+        // Pushing in with the riser, the camera springs back on the last half beat, so that the
+        // drop's first punch lands.
+        set(FX, F::cameraScale, bar(from), ONE_TO_ONE);
+        set(FX, F::cameraScale, bar(to) - TICKS_PER_BEAT / 2, 220000);
+        set(FX, F::cameraScale, bar(to) - 1, ONE_TO_ONE);
+        caption(TEXT, PIC_TEXT_FIRST + TEXT_HOLD_ON, to - 4, to - 0.5, 190);
+    }
+}
+
+// The first drop: a chequered floor spins and zooms under the camera (a flipbook of turned
+// tiles), rippling on every bar; the logo slams in on the downbeat.
+void turningTiles(double from, double to) {
+    set(BACKDROP, F::opacity, bar(from), OPAQUE);
+    flipbook(BACKDROP, PIC_TILES_FIRST, TILE_PHASES, bar(from), bar(to), TICKS_PER_BEAT / TILE_PHASES);
+    for (int32_t t = bar(from); t <= bar(to); t += 8) {
+        const double phase = double(t - bar(from)) / (2 * TICKS_PER_BAR);
+        cover(BACKDROP, t, 120 + int32_t(45.0 * std::sin(2.0 * PI * phase)), int32_t(20.0 * std::cos(2.0 * PI * phase)));
+    }
+    for (double b = from; b < to; ++b) pulse(BACKDROP, F::displacement, bar(b), 0, 12000, TICKS_PER_BAR / 2);
+    logoSlam(from);
+    pulse(FX, F::radialBlurAmount, bar(from), 0, 36, 2 * TICKS_PER_BEAT);
+    punches(from, to, 1, 18000);
+    sparkles(FX, int32_t(from + 3) * BEATS_PER_BAR + 1, int32_t(to) * BEATS_PER_BAR, 2, 60, 50);
+}
+
+// Copper bars swing in front of a cool plasma, crossing on the beat; three shaded balls orbit.
+void copperAndPlasma(double from, double to) {
+    show(BACKDROP, bar(from), PIC_PLASMA_COOL);
+    set(BACKDROP, F::opacity, bar(from), OPAQUE);
+    for (int32_t b = int32_t(from); b <= int32_t(to); b += 2) cover(BACKDROP, bar(b), 100, int32_t(16 * std::sin(b * 0.7)), int32_t(12 * std::cos(b * 0.5)));
+    for (double b = from; b < to; ++b) pulse(BACKDROP, F::displacement, bar(b), 2000, 16000, TICKS_PER_BAR - 1);
+    const ObjectIndex bars[2] = {SCENERY, FAR};
+    for (int i = 0; i < 2; ++i) {
+        show(bars[i], bar(from), PIC_COPPER);
+        set(bars[i], F::opacity, bar(from), OPAQUE);
+        for (int32_t t = bar(from); t <= bar(to); t += 4) {
+            const double swing = std::sin(PI * (t - bar(from)) / TICKS_PER_BEAT / 2.0 + i * PI);
+            rect(bars[i], t, -20, 96 + int32_t(90.0 * swing), 360, 48);
         }
     }
-    // The break: each ball lands on the floor on the beat, squashed for a moment, and bounces.
+    const ObjectIndex balls[3] = {SPRITE_A, SPRITE_B, SPRITE_C};
     for (int i = 0; i < 3; ++i) {
-        const int32_t cx = 70 + 90 * i;
-        set(ball[i], KeyframeFieldId::opacity, bar(64), 0);
-        set(ball[i], KeyframeFieldId::opacity, bar(64), 63);
-        rect(ball[i], bar(64), cx - 24, -60, 48, 48);
-        for (int32_t n = 64 * 4 + 1; n < 72 * 4; ++n) {
+        show(balls[i], bar(from), PIC_BALL);
+        set(balls[i], F::opacity, bar(from), OPAQUE);
+        for (int32_t t = bar(from); t <= bar(to); t += 8) {
+            const double entering = std::min(1.0, double(t - bar(from)) / TICKS_PER_BAR);
+            const double leaving = std::min(1.0, double(bar(to) - t) / TICKS_PER_BAR);
+            const double radius = 100.0 + 240.0 * (1.0 - std::min(entering, leaving));
+            const double angle = 2.0 * PI * (t - bar(from)) / (2.0 * TICKS_PER_BAR) + i * 2.0 * PI / 3.0;
+            const int32_t size = int32_t(44.0 + 20.0 * std::sin(angle));
+            rect(balls[i], t, int32_t(160.0 + radius * std::cos(angle)) - size / 2, int32_t(120.0 + radius * 0.4 * std::sin(angle)) - size / 2,
+                 size, size);
+        }
+    }
+    punches(from, to, 1, 18000);
+}
+
+// The breakdown: a sunset over a grid floor that rises from below, in a slow heat haze.
+void sunset(double from, double to) {
+    show(BACKDROP, bar(from), PIC_SKY);
+    set(BACKDROP, F::opacity, bar(from), OPAQUE);
+    cover(BACKDROP, bar(from), 100, 0, 20);
+    cover(BACKDROP, bar(to), 104, 0, 10);
+    show(SCENERY, bar(from), PIC_FLOOR);
+    set(SCENERY, F::opacity, bar(from), OPAQUE);
+    rect(SCENERY, bar(from), -20, 240, 360, 96);
+    rect(SCENERY, bar(from + 1), -20, 150, 360, 96);
+    for (double b = from + 1; b <= to; b += 2) set(SCENERY, F::displacement, bar(b), b == from + 1 ? 0 : 5000);
+    for (double b = from + 2; b < to; b += 2) set(SCENERY, F::displacement, bar(b), 1500);
+    show(BIG, bar(from), PIC_TEXT_FIRST + TEXT_BREATHE);
+    place(BIG, bar(from), PIC_TEXT_FIRST + TEXT_BREATHE, 160, 70, 90);
+    fade(BIG, bar(from + 2), bar(from + 3), 0, OPAQUE);
+    place(BIG, bar(from + 2), PIC_TEXT_FIRST + TEXT_BREATHE, 160, 70, 90);
+    place(BIG, bar(to - 2), PIC_TEXT_FIRST + TEXT_BREATHE, 160, 70, 110);
+    fade(BIG, bar(to - 2), bar(to - 1), OPAQUE, 0);
+    sparkles(FX, int32_t(from + 1) * BEATS_PER_BAR, int32_t(to) * BEATS_PER_BAR, 4, 40, 40);
+    set(FX, F::cameraScale, bar(from), 240000);
+    set(FX, F::cameraScale, bar(to), 270000);
+    for (int32_t b = int32_t(from); b <= int32_t(to); b += 2) set(FX, F::cameraX, bar(b), int32_t(12 * PIXEL * std::sin(b * PI / 4.0)));
+}
+
+// The build: a sunburst turns ever faster behind a count from four to one, the camera pushes in
+// and the radial blur climbs to the drop.
+void countdown(double from, double to) {
+    set(BACKDROP, F::opacity, bar(from), OPAQUE);
+    cover(BACKDROP, bar(from));
+    flipbook(BACKDROP, PIC_SUNBURST_FIRST, SUNBURST_PHASES, bar(from), bar(to - 4), 6);
+    flipbook(BACKDROP, PIC_SUNBURST_FIRST, SUNBURST_PHASES, bar(to - 4), bar(to), 3);
+    for (int32_t digit = 0; digit < 4; ++digit) {
+        const double at = from + 2 * digit;
+        const int32_t picture = PIC_DIGIT_FIRST + digit;
+        show(BIG, bar(at), picture);
+        place(BIG, bar(at), picture, 160, 116, 220);
+        set(BIG, F::opacity, bar(at), 0);
+        place(BIG, bar(at) + TICKS_PER_BEAT, picture, 160, 116, 100);
+        set(BIG, F::opacity, bar(at) + TICKS_PER_BEAT, OPAQUE);
+        place(BIG, bar(at + 2) - TICKS_PER_BEAT, picture, 160, 116, 120);
+        set(BIG, F::opacity, bar(at + 2) - TICKS_PER_BEAT, OPAQUE);
+        place(BIG, bar(at + 2) - 1, picture, 160, 116, 40);
+        set(BIG, F::opacity, bar(at + 2) - 1, 0);
+    }
+    set(FX, F::cameraScale, bar(from), ONE_TO_ONE);
+    set(FX, F::cameraScale, bar(to) - 1, 196000);
+    set(FX, F::radialBlurAmount, bar(from), 0);
+    set(FX, F::radialBlurAmount, bar(to - 2), 0);
+    set(FX, F::radialBlurAmount, bar(to) - 1, 40);
+}
+
+// The second drop: the logo slams in again over molten metal, a warm plasma embossed by the bump
+// light on every beat and rippling on every bar.
+void moltenMetal(double from, double to) {
+    show(BACKDROP, bar(from), PIC_PLASMA_WARM);
+    set(BACKDROP, F::opacity, bar(from), OPAQUE);
+    for (int32_t b = int32_t(from); b <= int32_t(to); b += 2) cover(BACKDROP, bar(b), 110, int32_t(20 * std::sin(b * 0.9)), int32_t(14 * std::cos(b * 0.6)));
+    for (double b = from; b < to; ++b) pulse(BACKDROP, F::displacement, bar(b), 3000, 20000, TICKS_PER_BAR - 1);
+    for (int32_t n = int32_t(from) * BEATS_PER_BAR; n < int32_t(to) * BEATS_PER_BAR; ++n) {
+        pulse(FX, F::bumpLightAmount, beat(n), 14, 30, TICKS_PER_BEAT - 2);
+    }
+    logoSlam(from);
+    pulse(FX, F::radialBlurAmount, bar(from), 0, 32, 2 * TICKS_PER_BEAT);
+    punches(from, to, 1, 24000);
+    caption(TEXT, PIC_TEXT_FIRST + TEXT_HERE_WE_GO, from + 3, from + 7, 120);
+}
+
+// Stars rush out of the middle of deep space, one every quarter beat, streaked by the radial blur.
+void warp(double from, double to) {
+    show(BACKDROP, bar(from), PIC_SPACE);
+    set(BACKDROP, F::opacity, bar(from), OPAQUE);
+    cover(BACKDROP, bar(from));
+    const ObjectIndex stars[] = {FAR, SCENERY, SPRITE_A, SPRITE_B, SPRITE_C, FX};
+    for (ObjectIndex star : stars) show(star, bar(from), PIC_STAR);
+    const int32_t flight = 3 * TICKS_PER_BEAT / 2, every = TICKS_PER_BEAT / 4;
+    for (int32_t t = bar(from), n = 0; t + flight <= bar(to); t += every, ++n) {
+        const ObjectIndex star = stars[size_t(n) % std::size(stars)];
+        const double angle = (n * 137.5 + 20.0) * PI / 180.0;
+        const int32_t cx = 160 + int32_t(30 * std::cos(angle)), cy = 120 + int32_t(22 * std::sin(angle));
+        place(star, t, PIC_STAR, cx, cy, 10);
+        appear(star, t);
+        place(star, t + flight - 1, PIC_STAR, 160 + int32_t(240 * std::cos(angle)), 120 + int32_t(180 * std::sin(angle)), 260);
+        set(star, F::opacity, t + flight - 1, OPAQUE);
+        set(star, F::opacity, t + flight - 1, 0);
+    }
+    set(FX, F::radialBlurAmount, bar(from), 20);
+    set(FX, F::radialBlurAmount, bar(to - 3), 20);
+    set(FX, F::radialBlurAmount, bar(to - 3) + TICKS_PER_BEAT, 0);
+    for (int32_t b = int32_t(from); b <= int32_t(to); ++b) set(FX, F::cameraX, bar(b), int32_t(10 * PIXEL * std::sin(b * PI / 2.0)));
+    punches(from, to, 2, 14000);
+    caption(BIG, PIC_TEXT_FIRST + TEXT_STARS, to - 3, to - 0.5, 206);
+}
+
+// The filtered break: a moon rises over hills at dusk, the bump light carving their ridges and
+// glowing a little brighter on the beat, the camera panning slowly along.
+void moonlitHills(double from, double to) {
+    show(BACKDROP, bar(from), PIC_DUSK);
+    set(BACKDROP, F::opacity, bar(from), OPAQUE);
+    cover(BACKDROP, bar(from));
+    show(FAR, bar(from), PIC_MOON);
+    set(FAR, F::opacity, bar(from), OPAQUE);
+    place(FAR, bar(from), PIC_MOON, 240, 120);
+    place(FAR, bar(to), PIC_MOON, 230, 56, 110);
+    show(SCENERY, bar(from), PIC_HILLS);
+    set(SCENERY, F::opacity, bar(from), OPAQUE);
+    rect(SCENERY, bar(from), -60, 130, 440, 140);
+    rect(SCENERY, bar(to), -40, 120, 440, 150);
+    for (int32_t n = int32_t(from) * BEATS_PER_BAR; n < int32_t(to) * BEATS_PER_BAR; ++n) {
+        pulse(FX, F::bumpLightAmount, beat(n), 20, n % 2 ? 24 : 30, TICKS_PER_BEAT - 2);
+    }
+    set(FX, F::cameraX, bar(from), -24 * PIXEL);
+    set(FX, F::cameraX, bar(to), 24 * PIXEL);
+    set(FX, F::cameraScale, bar(from), 236000);
+    set(FX, F::cameraScale, bar(to), 250000);
+}
+
+// The finale's second half: balls bounce along a checkered plane racing towards the viewer, the
+// bump light flashing on the beat.
+void checkeredPlane(double from, double to) {
+    set(BACKDROP, F::opacity, bar(from), OPAQUE);
+    cover(BACKDROP, bar(from));
+    flipbook(BACKDROP, PIC_CHECKERS_FIRST, CHECKER_PHASES, bar(from), bar(to), 4);
+    const ObjectIndex balls[3] = {SPRITE_A, SPRITE_B, SPRITE_C};
+    for (int i = 0; i < 3; ++i) {
+        const int32_t cx = 70 + 90 * i, ground = 200 - 14 * (i % 2);
+        show(balls[i], bar(from), PIC_BALL);
+        set(balls[i], F::opacity, bar(from), OPAQUE);
+        rect(balls[i], bar(from), cx - 24, -60, 48, 48);
+        for (int32_t n = int32_t(from) * BEATS_PER_BAR + 1; n < int32_t(to) * BEATS_PER_BAR; ++n) {
             const int32_t t = beat(n);
-            rect(ball[i], t, cx - 28, 214 - 40, 56, 40);
+            rect(balls[i], t, cx - 28, ground - 40, 56, 40);
             for (int q = 1; q < 4; ++q) {
                 const double p = q / 4.0;
-                const int32_t height = int32_t(110.0 * 4.0 * p * (1.0 - p)) + (i == 1 ? 20 : 0);
-                rect(ball[i], t + q * TICKS_PER_BEAT / 4, cx - 24, 214 - 48 - height, 48, 48);
+                const int32_t height = int32_t(100.0 * 4.0 * p * (1.0 - p)) + (i == 1 ? 20 : 0);
+                rect(balls[i], t + q * TICKS_PER_BEAT / 4, cx - 24, ground - 48 - height, 48, 48);
             }
         }
-        set(ball[i], KeyframeFieldId::opacity, bar(72) - 1, 63);
-        set(ball[i], KeyframeFieldId::opacity, bar(72) - 1, 0);
+        rect(balls[i], bar(to), cx - 24, -60, 48, 48);
     }
+    for (int32_t n = int32_t(from) * BEATS_PER_BAR; n < int32_t(to) * BEATS_PER_BAR; ++n) {
+        pulse(FX, F::bumpLightAmount, beat(n), 0, 22, 20);
+    }
+    punches(from, to, 1, 20000);
+    sparkles(FX, int32_t(from) * BEATS_PER_BAR + 1, int32_t(to) * BEATS_PER_BAR, 2, 50, 48);
 }
 
-// The logo drops in, bounces on the beat, grows in the calm, bursts at the end of the build,
-// rides small at the top through the drop and the break, and settles large for the outro.
-void logo() {
-    show(LOGO, bar(0), PIC_LOGO);
-    set(LOGO, KeyframeFieldId::opacity, bar(0), 63);
-    place(LOGO, bar(0), PIC_LOGO, 160, -60);
-    place(LOGO, bar(2), PIC_LOGO, 160, -60);
-    place(LOGO, bar(2) + 48, PIC_LOGO, 160, 112);
-    place(LOGO, bar(2) + 64, PIC_LOGO, 160, 92);
-    place(LOGO, bar(2) + 80, PIC_LOGO, 160, 100);
-    auto beatPulses = [](int32_t fromBar, int32_t toBar, int32_t cy, int32_t percent, int32_t peak) {
-        for (int32_t n = fromBar * 4; n < toBar * 4; ++n) {
-            place(LOGO, beat(n), PIC_LOGO, 160, cy, percent);
-            place(LOGO, beat(n), PIC_LOGO, 160, cy, peak);
-            place(LOGO, beat(n) + 14, PIC_LOGO, 160, cy, percent);
-        }
-    };
-    beatPulses(4, 8, 100, 100, 106);
-    place(LOGO, bar(8), PIC_LOGO, 160, 100);
-    beatPulses(9, 32, 36, 100, 108);
-    place(LOGO, bar(32), PIC_LOGO, 160, 36);
-    place(LOGO, bar(33), PIC_LOGO, 160, 80);
-    place(LOGO, bar(46), PIC_LOGO, 160, 80, 130);
-    for (int32_t n = 46 * 16; n < 47 * 16 + 12; ++n) place(LOGO, SAMPLE_START_TICK + n * 8, PIC_LOGO, 160 + (n % 2 ? 3 : -3), 80, 130);
-    place(LOGO, bar(47.75), PIC_LOGO, 160, 80, 130);
-    set(LOGO, KeyframeFieldId::opacity, bar(47.75), 63);
-    place(LOGO, bar(48) - 1, PIC_LOGO, 160, 80, 240);
-    set(LOGO, KeyframeFieldId::opacity, bar(48) - 1, 0);
-    set(LOGO, KeyframeFieldId::opacity, bar(48), 63);
-    beatPulses(48, 72, 22, 60, 66);
-    beatPulses(72, 88, 40, 100, 110);
-    place(LOGO, bar(88), PIC_LOGO, 160, 40);
-    place(LOGO, bar(90), PIC_LOGO, 160, 96, 120);
-    place(LOGO, bar(98), PIC_LOGO, 160, 96, 150);
+// The outro calls back the title: the city at night again, with the credits rising.
+void credits(double from, double to) {
+    show(BACKDROP, bar(from), PIC_NIGHT);
+    set(BACKDROP, F::opacity, bar(from), OPAQUE);
+    cover(BACKDROP, bar(from));
+    show(SCENERY, bar(from), PIC_CITY);
+    set(SCENERY, F::opacity, bar(from), OPAQUE);
+    rect(SCENERY, bar(from), -20, 138, 360, 112);
+    for (ObjectIndex star : {SPRITE_A, SPRITE_B, SPRITE_C}) sparkles(star, int32_t(from) * BEATS_PER_BAR + star, int32_t(to) * BEATS_PER_BAR, 3, 30, 56);
+    caption(TEXT, PIC_TEXT_FIRST + TEXT_CREDITS_CODE, from, from + 3, 90);
+    caption(BIG, PIC_TEXT_FIRST + TEXT_CREDITS_MUSIC, from + 2.5, from + 5.5, 90);
+    caption(TEXT, PIC_TEXT_FIRST + TEXT_CREDITS_PICTURES, from + 5, to, 90);
+    set(FX, F::cameraScale, bar(from), 230000);
+    set(FX, F::cameraScale, bar(to), ONE_TO_ONE);
+    set(FX, F::cameraY, bar(from), 20 * PIXEL);
+    set(FX, F::cameraY, bar(to), 0);
 }
 
-// Lines of text slide in from the right, hold, and slide out to the left; the last one rises
-// from below and stays.
-void text() {
-    struct Line {
-        int32_t text;
-        double from, to;
-        int32_t cy;
-    };
-    const Line lines[] = {{0, 10, 14, 200}, {1, 18, 22, 204}, {2, 26, 30, 204}, {3, 34, 39, 206},
-                         {4, 56, 62, 204}, {2, 76, 80, 204}, {1, 82, 86, 204}};
-    set(TEXT, KeyframeFieldId::opacity, bar(0), 63);
-    // Between two lines the text waits out of sight and then jumps to where the next enters.
-    SamplePictureId waiting = PIC_TEXT_FIRST;
-    int32_t waitX = 160, waitY = 300;
-    place(TEXT, bar(0), waiting, waitX, waitY);
-    for (const Line& line : lines) {
-        const SamplePictureId picture = SamplePictureId(PIC_TEXT_FIRST + line.text);
-        const int32_t w = pictures[picture].width;
-        show(TEXT, bar(line.from), picture);
-        place(TEXT, bar(line.from), waiting, waitX, waitY);
-        place(TEXT, bar(line.from), picture, 320 + w / 2 + 4, line.cy);
-        waiting = picture, waitX = -w / 2 - 4, waitY = line.cy;
-        place(TEXT, bar(line.from) + TICKS_PER_BEAT, picture, 160, line.cy);
-        place(TEXT, bar(line.to) - TICKS_PER_BEAT, picture, 160, line.cy);
-        place(TEXT, bar(line.to), picture, -w / 2 - 4, line.cy);
+// The end: the logo and a last line settle over the city and hold still to the last tick.
+void ending(double from, double /*to: the piece's end*/) {
+    const int32_t still = bar(from + 1);
+    show(BACKDROP, bar(from), PIC_NIGHT);
+    set(BACKDROP, F::opacity, bar(from), OPAQUE);
+    cover(BACKDROP, bar(from));
+    show(SCENERY, bar(from), PIC_CITY);
+    set(SCENERY, F::opacity, bar(from), OPAQUE);
+    rect(SCENERY, bar(from), -20, 138, 360, 112);
+    const ObjectIndex stars[3] = {SPRITE_A, SPRITE_B, SPRITE_C};
+    const int32_t spots[3][2] = {{50, 36}, {262, 50}, {196, 24}};
+    for (int i = 0; i < 3; ++i) {
+        show(stars[i], bar(from), PIC_STAR);
+        place(stars[i], bar(from), PIC_STAR, spots[i][0], spots[i][1], 30 + 10 * i);
+        fade(stars[i], bar(from), still, 0, 44);
     }
-    const SamplePictureId last = PIC_TEXT_LAST;
-    show(TEXT, bar(91), last);
-    place(TEXT, bar(91), waiting, waitX, waitY);
-    place(TEXT, bar(91), last, 160, 260);
-    place(TEXT, bar(92), last, 160, 196);
+    show(LOGO, bar(from), PIC_LOGO);
+    place(LOGO, bar(from), PIC_LOGO, 160, 72, 70);
+    fade(LOGO, bar(from), still, 0, OPAQUE);
+    place(LOGO, still, PIC_LOGO, 160, 80, 100);
+    show(TEXT, bar(from), PIC_TEXT_FIRST + TEXT_THANKS);
+    place(TEXT, bar(from), PIC_TEXT_FIRST + TEXT_THANKS, 160, 122);
+    fade(TEXT, bar(from + 0.5), still, 0, OPAQUE);
 }
 
-// Object 6: a star flare that sparkles on the beat, and the camera and whole-frame passes.
-void starAndCamera() {
-    show(STAR, bar(0), PIC_STAR);
-    set(STAR, KeyframeFieldId::opacity, bar(0), 0);
-    place(STAR, bar(0), PIC_STAR, 270, 86);
-    for (int32_t n = 6 * 4; n < 8 * 4; ++n) pulse(STAR, KeyframeFieldId::opacity, beat(n), 0, 50, 16);
-    place(STAR, bar(8), PIC_STAR, 270, 86);
-    place(STAR, bar(32), PIC_STAR, 160, 118);
-    for (int32_t n = 32 * 4; n < 46 * 4; ++n) pulse(STAR, KeyframeFieldId::opacity, beat(n), 8, 36, 24);
-    place(STAR, bar(46), PIC_STAR, 160, 118);
-    set(STAR, KeyframeFieldId::opacity, bar(46), 20);
-    place(STAR, bar(48) - 1, PIC_STAR, 160, 118, 340);
-    set(STAR, KeyframeFieldId::opacity, bar(48) - 1, 63);
-    set(STAR, KeyframeFieldId::opacity, bar(48), 0);
-    const int32_t spots[][2] = {{60, 60}, {250, 170}, {270, 50}, {90, 180}, {160, 110}, {40, 140}, {210, 80}};
-    for (int32_t n = 72 * 4; n < 88 * 4; ++n) {
-        const auto& spot = spots[size_t(n) % std::size(spots)];
-        place(STAR, beat(n), PIC_STAR, spot[0], spot[1]);
-        pulse(STAR, KeyframeFieldId::opacity, beat(n), 0, 48, 16);
-    }
-
-    // Zoom: in close at the start, out to 1:1 over the intro; a punch on the beat wherever the
-    // kick plays; a slow push in through the build; a slow pull back over the outro.
-    set(STAR, KeyframeFieldId::cameraScale, bar(0), 200000);
-    set(STAR, KeyframeFieldId::cameraScale, bar(8), ONE_TO_ONE);
-    auto punches = [](int32_t fromBar, int32_t toBar, int32_t every, int32_t depth) {
-        for (int32_t n = fromBar * 4; n < toBar * 4; n += every) pulse(STAR, KeyframeFieldId::cameraScale, beat(n), ONE_TO_ONE, ONE_TO_ONE - depth, 20);
-    };
-    punches(16, 32, 1, 18000);
-    set(STAR, KeyframeFieldId::cameraScale, bar(40), 250000);
-    set(STAR, KeyframeFieldId::cameraScale, bar(48) - 1, 196000);
-    punches(48, 64, 1, 24000);
-    punches(64, 72, 2, 14000);
-    punches(72, 88, 1, 26000);
-    set(STAR, KeyframeFieldId::cameraScale, bar(88), ONE_TO_ONE);
-    set(STAR, KeyframeFieldId::cameraScale, bar(99), 290000);
-
-    // Pan: drifting in from the side in the intro, swaying with the bars in the busy parts.
-    set(STAR, KeyframeFieldId::cameraX, bar(0), -30 * PIXEL);
-    set(STAR, KeyframeFieldId::cameraY, bar(0), 20 * PIXEL);
-    set(STAR, KeyframeFieldId::cameraX, bar(8), 0);
-    set(STAR, KeyframeFieldId::cameraY, bar(8), 0);
-    for (int32_t b = 16; b <= 88; ++b) {
-        const SongSection s = sectionOfBar(b);
-        const bool sway = s == GROOVE || s == DROP || s == BREAK || s == FINALE;
-        const int32_t reach = s == BREAK ? 14 : 8;
-        set(STAR, KeyframeFieldId::cameraX, bar(b), sway ? int32_t(reach * PIXEL * std::sin(b * PI / 2.0)) : 0);
-        set(STAR, KeyframeFieldId::cameraY, bar(b), s == BREAKDOWN ? int32_t(6 * PIXEL * std::sin(b * PI / 4.0)) : 0);
-    }
-
-    // Radial blur: swells in the breakdown, climbing through the build, a hit on the bar later.
-    set(STAR, KeyframeFieldId::radialBlurAmount, bar(0), 0);
-    for (int32_t b = 32; b < 40; b += 2) {
-        set(STAR, KeyframeFieldId::radialBlurAmount, bar(b), 0);
-        set(STAR, KeyframeFieldId::radialBlurAmount, bar(b + 1), 26);
-        set(STAR, KeyframeFieldId::radialBlurAmount, bar(b + 2), 0);
-    }
-    set(STAR, KeyframeFieldId::radialBlurAmount, bar(48) - 1, 48);
-    set(STAR, KeyframeFieldId::radialBlurAmount, bar(48), 0);
-    for (int32_t b = 48; b < 64; b += 2) pulse(STAR, KeyframeFieldId::radialBlurAmount, bar(b), 0, 24, TICKS_PER_BEAT);
-    for (int32_t b = 72; b < 88; ++b) pulse(STAR, KeyframeFieldId::radialBlurAmount, bar(b), 0, 30, TICKS_PER_BEAT + 16);
-
-    // Bump lighting: flashes on the beat in the drop and the finale, a steady glow over the floor
-    // in the break.
-    set(STAR, KeyframeFieldId::bumpLightAmount, bar(0), 0);
-    set(STAR, KeyframeFieldId::bumpLightAmount, bar(48), 0);
-    for (int32_t n = 48 * 4; n < 64 * 4; ++n) pulse(STAR, KeyframeFieldId::bumpLightAmount, beat(n), 0, 20, 20);
-    set(STAR, KeyframeFieldId::bumpLightAmount, bar(64), 0);
-    for (int32_t n = 64 * 4; n < 72 * 4; ++n) pulse(STAR, KeyframeFieldId::bumpLightAmount, beat(n), 22, n % 2 ? 28 : 36, 24);
-    set(STAR, KeyframeFieldId::bumpLightAmount, bar(72), 0);
-    for (int32_t n = 72 * 4; n < 88 * 4; ++n) pulse(STAR, KeyframeFieldId::bumpLightAmount, beat(n), 0, 18, 20);
-    set(STAR, KeyframeFieldId::bumpLightAmount, bar(88), 0);
-}
-
-// A white flash on the first beat of the big sections; the veil fades the piece in and out.
+// A white flash on the downbeat of the drops and the finale; the veil fades the piece in.
 void flashAndVeil() {
     show(FLASH, bar(0), PIC_WHITE);
-    set(FLASH, KeyframeFieldId::opacity, bar(0), 0);
+    set(FLASH, F::opacity, bar(0), 0);
     rect(FLASH, bar(0), -20, -20, 360, 280);
-    for (int32_t b : {16, 32, 48, 64, 72, 88}) pulse(FLASH, KeyframeFieldId::opacity, bar(b), 0, 54, 24);
+    for (SongSection s : {GROOVE, DROP, FINALE}) pulse(FLASH, F::opacity, bar(sectionStartBar(s)), 0, 48, 24);
 
     show(VEIL, bar(0), PIC_SHADE);
     rect(VEIL, bar(0), -20, -20, 360, 280);
-    set(VEIL, KeyframeFieldId::opacity, bar(0), 63);
-    set(VEIL, KeyframeFieldId::opacity, bar(4), 0);
-    set(VEIL, KeyframeFieldId::opacity, bar(47.5), 0);
-    set(VEIL, KeyframeFieldId::opacity, bar(48) - 1, 36);
-    set(VEIL, KeyframeFieldId::opacity, bar(48), 0);
-    set(VEIL, KeyframeFieldId::opacity, bar(96), 0);
-    set(VEIL, KeyframeFieldId::opacity, END_TICK - 16, 63);
+    fade(VEIL, bar(0), bar(1.5), OPAQUE, 0);
 }
+
+// Every object is held where it is at `tick` and hidden from there, with the camera and the
+// passes back at rest; the flash and the veil run across the parts and are left alone.
+void beginPart(int32_t tick) {
+    for (int o = 0; o < OBJECT_COUNT; ++o) {
+        if (o == FLASH || o == VEIL) continue;
+        for (int f = 0; f < KEYFRAME_FIELD_COUNT; ++f) {
+            Track& t = objects[o].tracks[f];
+            if (!t.points.empty() && t.points.back().first > tick) {
+                fprintf(stderr, "samplescene: %s has a key at tick %d, past the end of its part at %d\n", OBJECT_NAMES[o],
+                        t.points.back().first, tick);
+                std::exit(1);
+            }
+            if (!t.points.empty() && !t.stepped) key(t, tick, valueAt(t, tick, 0));
+        }
+        set(ObjectIndex(o), F::opacity, tick, 0);
+        set(ObjectIndex(o), F::displacement, tick, 0);
+    }
+    set(FX, F::cameraScale, tick, ONE_TO_ONE);
+    set(FX, F::cameraX, tick, 0);
+    set(FX, F::cameraY, tick, 0);
+    set(FX, F::radialBlurAmount, tick, 0);
+    set(FX, F::bumpLightAmount, tick, 0);
+}
+
+void finaleTunnel(double from, double to) { tunnel(from, to, true); }
+void riseTunnel(double from, double to) { tunnel(from, to, false); }
+
+// The parts in order, with the bars they take: the song's sections, the longer ones halved.
+struct Part {
+    const char* name;
+    double fromBar, toBar;
+    void (*compose)(double fromBar, double toBar);
+};
+double at(SongSection s) { return sectionStartBar(s); }
+const double END_BAR = double(PLAY_TICKS) / TICKS_PER_BAR;
+const Part PARTS[] = {
+    {"title", at(INTRO), at(RISE), title},
+    {"tunnel", at(RISE), at(GROOVE), riseTunnel},
+    {"turning tiles", at(GROOVE), at(GROOVE) + 8, turningTiles},
+    {"copper and plasma", at(GROOVE) + 8, at(BREAKDOWN), copperAndPlasma},
+    {"sunset", at(BREAKDOWN), at(BUILD), sunset},
+    {"countdown", at(BUILD), at(DROP), countdown},
+    {"molten metal", at(DROP), at(DROP) + 8, moltenMetal},
+    {"warp", at(DROP) + 8, at(BREAK), warp},
+    {"moonlit hills", at(BREAK), at(FINALE), moonlitHills},
+    {"the tunnel again", at(FINALE), at(FINALE) + 8, finaleTunnel},
+    {"checkered plane", at(FINALE) + 8, at(OUTRO), checkeredPlane},
+    {"credits", at(OUTRO), at(OUTRO) + 8, credits},
+    {"the end", at(OUTRO) + 8, END_BAR, ending},
+};
 
 }  // namespace
 
@@ -371,18 +518,13 @@ int main(int argc, char** argv) {
     for (int id = 0; id < PIC_COUNT; ++id) pictures[id] = makeSamplePicture(SamplePictureId(id));
     for (int o = 0; o < OBJECT_COUNT; ++o) {
         objects[o].name = OBJECT_NAMES[o];
-        objects[o].layer = LAYERS[o];
-        objects[o].tracks[size_t(KeyframeFieldId::imageIndex)].stepped = true;
+        objects[o].layer = o;
+        objects[o].tracks[size_t(F::imageIndex)].stepped = true;
     }
-    backdrop();
-    floorGrid();
-    moire();
-    copper();
-    ring();
-    balls();
-    logo();
-    text();
-    starAndCamera();
+    for (const Part& part : PARTS) {
+        beginPart(bar(part.fromBar));
+        part.compose(part.fromBar, part.toBar);
+    }
     flashAndVeil();
 
     ScriptData script;
@@ -402,9 +544,15 @@ int main(int argc, char** argv) {
         script.objects.push_back(keyframesOf(object, SAMPLE_START_TICK));
         names.push_back(object.name);
     }
-    const std::string text = sceneToJson(script, "The sample demo LOCKSTEP, composed by samplescene on the beats of its soundtrack "
-                                                 "(32 ticks a beat, 128 a bar, from tick 1000). Compile with: scenetool compile",
-                                         names);
+    std::string comment = "The sample demo LOCKSTEP, composed by samplescene on the beats of its soundtrack "
+                          "(32 ticks a beat, 128 a bar, from tick 1000). Parts by bar:";
+    for (const Part& part : PARTS) {
+        char line[96];
+        snprintf(line, sizeof line, " %g-%g %s;", part.fromBar, part.toBar, part.name);
+        comment += line;
+    }
+    comment += " Compile with: scenetool compile";
+    const std::string text = sceneToJson(script, comment, names);
     if (!writeFileBytes(argv[1], std::vector<uint8_t>(text.begin(), text.end()))) {
         fprintf(stderr, "samplescene: cannot write %s\n", argv[1]);
         return 1;
