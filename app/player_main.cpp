@@ -33,6 +33,9 @@ namespace {
 
 constexpr int32_t SEEK_SHORT_MS = 5000;
 constexpr int32_t SEEK_LONG_MS = 30000;
+constexpr int32_t AV_OFFSET_STEP_MS = 5;
+// A pass slower than this (a stall, a window being dragged) says nothing about the next one.
+constexpr int64_t LONGEST_PASS_NS = 100000000;
 
 // The player's name in its messages: the name it was started by, without the directory.
 std::string programName(const char* argv0) {
@@ -81,6 +84,11 @@ struct Player {
     std::vector<uint32_t> shown = std::vector<uint32_t>(SCREEN_PIXELS);
     FileWatch watch;
     std::string reloadMessage;  // shown in the overlay: what the last reload said
+    // A frame is composed for the moment it will be seen: the music time now plus how long a
+    // pass from composing to the end of presenting takes (averaged), less the A/V offset.
+    int64_t passNs = 0;
+    int32_t composedMs = 0;      // the music time of the last composed frame
+    bool clearStart = true;      // after a seek the composed time may go back
 };
 
 // A reload's report: printed as at start-up, the last line kept for the overlay; no key waits
@@ -153,6 +161,7 @@ void seekTo(Player& p, int64_t ms) {
     if (ms > last) ms = last;
     music_seek_ms(int32_t(ms));
     engine_clear_frames(p.engine);
+    p.clearStart = true;
     if (p.paused) engine_frame(p.engine, music_time_ms());
 }
 
@@ -247,6 +256,13 @@ bool handleKey(Player& p, const DisplayEvent& event) {
         case DisplayKey::BACKSLASH:
             p.looping = !p.looping && p.loopFromMs < p.loopToMs;
             break;
+        case DisplayKey::MINUS:
+        case DisplayKey::EQUALS: {
+            const int32_t step = event.key == DisplayKey::MINUS ? -AV_OFFSET_STEP_MS : AV_OFFSET_STEP_MS;
+            // A later picture waits for the time to catch up rather than stepping back.
+            p.options.avOffsetMs = std::clamp(p.options.avOffsetMs + step, -AV_OFFSET_LIMIT_MS, AV_OFFSET_LIMIT_MS);
+            break;
+        }
     }
     return true;
 }
@@ -289,9 +305,30 @@ void show(Player& p) {
     state.looping = p.looping;
     state.loopFromMs = p.loopFromMs;
     state.loopToMs = p.loopToMs;
+    state.avOffsetMs = p.options.avOffsetMs;
     state.message = p.reloadMessage;
     drawOverlay(p.shown.data(), state);
     display_present(p.shown.data());
+}
+
+// The music time of the frame to compose now: the time it will be on the screen, held within the
+// piece (and the loop), never before the last frame's unless the viewer moved the position.
+int32_t composeMs(Player& p) {
+    int64_t ms = int64_t(music_time_ms()) + p.passNs / 1000000 - p.options.avOffsetMs;
+    int64_t last = lastPlayableMs(p);
+    if (p.looping && p.loopFromMs < p.loopToMs) last = std::min<int64_t>(last, p.loopToMs - 1);
+    ms = std::clamp<int64_t>(ms, 0, last);
+    if (!p.clearStart && ms < p.composedMs) ms = p.composedMs;
+    p.clearStart = false;
+    p.composedMs = int32_t(ms);
+    return p.composedMs;
+}
+
+// Averages the time from composing a frame to its present returning (which waits for the
+// display's refresh with vsync) over about eight passes.
+void notePass(Player& p, int64_t passNs) {
+    if (passNs > LONGEST_PASS_NS) return;
+    p.passNs += (passNs - p.passNs) / 8;
 }
 
 }  // namespace
@@ -358,12 +395,14 @@ int main(int argc, char** argv) {
     while (!engine_has_ended(p.engine)) {
         if (sys_quit_requested() || !handleEvents(p)) break;
         if (p.options.watch) reloadChangedFiles(p);
+        const int64_t passStartNs = monotonicNs();
         if (!p.paused) {
             if (p.looping && p.loopFromMs < p.loopToMs && music_time_ms() >= p.loopToMs) seekTo(p, p.loopFromMs);
-            engine_frame(p.engine, music_time_ms());
+            engine_frame(p.engine, composeMs(p));
         }
         p.frameRate.count(monotonicNs() / 1000000);
         show(p);
+        if (!p.paused) notePass(p, monotonicNs() - passStartNs);
         // Paused, nothing changes but what the viewer does: no need to go round at full speed.
         if (p.paused) {
             const timespec tenMs = {0, 10000000};

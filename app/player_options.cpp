@@ -22,6 +22,7 @@ enum OptionId {
     OPTION_INTEGER_SCALE,
     OPTION_LOOP,
     OPTION_WATCH,
+    OPTION_AV_OFFSET,
 };
 
 const option LONG_OPTIONS[] = {
@@ -36,6 +37,7 @@ const option LONG_OPTIONS[] = {
     {"integer-scale", no_argument, nullptr, OPTION_INTEGER_SCALE},
     {"loop", required_argument, nullptr, OPTION_LOOP},
     {"watch", no_argument, nullptr, OPTION_WATCH},
+    {"av-offset", required_argument, nullptr, OPTION_AV_OFFSET},
     {nullptr, 0, nullptr, 0},
 };
 // "+": stop at the first operand (DEMO_DIR); ":": report a missing value as ':'.
@@ -106,6 +108,9 @@ std::string playerHelp(const char* program) {
         "      --integer-scale   scale the picture by whole numbers only\n"
         "      --loop=A:B        play from A to B over and over (times as for --start; A before B)\n"
         "      --watch           reload the script, pictures and soundtrack when they change on disk\n"
+        "      --av-offset=MS    show the picture MS milliseconds later than the sound (negative:\n"
+        "                        earlier), -1000 to 1000, for a display or sound path whose delay\n"
+        "                        the player cannot know"
         "  -h, --help            this text\n"
         "  -V, --version         the program's version\n"
         "\n"
@@ -122,6 +127,7 @@ std::string playerHelp(const char* program) {
         "  Tab                   overlay with time, tick, frames per second and state\n"
         "  [ / ]                 loop in / out point at the current time\n"
         "  \\                     looping on / off\n"
+        "  - / =                 picture 5 ms earlier / later against the sound (--av-offset)\n"
         "\n"
         "Exit status: 0 when the piece ends or the viewer ends it (Escape, closing the window,\n"
         "Ctrl+C, SIGTERM); 1 when the display cannot be opened or there is no demo to play;\n"
@@ -187,6 +193,16 @@ ParseOutcome parsePlayerOptions(int argc, char** argv, const char* program, cons
             case OPTION_WATCH:
                 parsed.watch = true;
                 break;
+            case OPTION_AV_OFFSET: {
+                const bool negative = optarg[0] == '-';
+                const char* digits = negative || optarg[0] == '+' ? optarg + 1 : optarg;
+                int64_t magnitude = 0;
+                if (!parseDigits(digits, digits + strlen(digits), 4, &magnitude) || magnitude > AV_OFFSET_LIMIT_MS)
+                    return usageError(program, std::string("--av-offset: ") + optarg +
+                                                   " is not a whole number of milliseconds from -1000 to 1000");
+                parsed.avOffsetMs = int32_t(negative ? -magnitude : magnitude);
+                break;
+            }
             case ':':
                 return usageError(program, std::string(argv[optind - 1]) + " needs a value");
             default:

@@ -19,7 +19,11 @@ struct PlayerOptions {
     bool loop = false;             // --loop A:B
     int32_t loopFromMs = 0, loopToMs = 0;
     bool watch = false;            // reload the demo's files when they change
+    int32_t avOffsetMs = 0;        // the picture this much later than the sound (negative: earlier)
 };
+
+// --av-offset's limits, also those of the key that nudges it.
+constexpr int32_t AV_OFFSET_LIMIT_MS = 1000;
 
 // What the caller does after parsing.
 enum class ParseOutcome {

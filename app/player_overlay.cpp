@@ -30,6 +30,7 @@ std::string overlayText(const OverlayState& state) {
     text += "TICK " + std::to_string(state.tick) + "\n";
     text += "FPS " + std::to_string(state.framesPerSecond) + "\n";
     text += state.paused ? "PAUSED\n" : "PLAYING\n";
+    text += "AV OFFSET " + std::string(state.avOffsetMs > 0 ? "+" : "") + std::to_string(state.avOffsetMs) + " MS\n";
     if (state.loopFromMs < state.loopToMs || state.looping)
         text += std::string("LOOP ") + formatMusicTime(state.loopFromMs) + "-" + formatMusicTime(state.loopToMs) +
                 (state.looping ? " ON\n" : " OFF\n");

@@ -11,6 +11,7 @@ struct OverlayState {
     bool paused = false;
     bool looping = false;
     int32_t loopFromMs = 0, loopToMs = 0;
+    int32_t avOffsetMs = 0;  // the picture's offset against the sound
     std::string message;  // a last line, e.g. why a reload failed; empty for none
 };
 

@@ -21,7 +21,7 @@ bool display_create(const char* title, int width, int height, const DisplaySetti
 // The keys the players act on; every other key is ignored.
 enum class DisplayKey {
     ESCAPE, SPACE, LEFT, RIGHT, PAGE_UP, PAGE_DOWN, HOME, ENTER, TAB,
-    F11, F12, ZOOM_1, ZOOM_2, ZOOM_4, LEFT_BRACKET, RIGHT_BRACKET, BACKSLASH,
+    F11, F12, ZOOM_1, ZOOM_2, ZOOM_4, LEFT_BRACKET, RIGHT_BRACKET, BACKSLASH, MINUS, EQUALS,
 };
 
 struct DisplayEvent {

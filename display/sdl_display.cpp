@@ -147,12 +147,14 @@ int zoomedClientArea(int factor, const SDL_Rect& usable, int width, int height, 
 }
 
 bool displayKeyFor(const SDL_Keysym& key, DisplayKey* displayKey) {
-    // The keypad's digits by position, whatever Num Lock says.
+    // The keypad's digits, minus and plus by position, whatever Num Lock says.
     switch (key.scancode) {
         case SDL_SCANCODE_KP_1: *displayKey = DisplayKey::ZOOM_1; return true;
         case SDL_SCANCODE_KP_2: *displayKey = DisplayKey::ZOOM_2; return true;
         case SDL_SCANCODE_KP_4: *displayKey = DisplayKey::ZOOM_4; return true;
         case SDL_SCANCODE_KP_ENTER: *displayKey = DisplayKey::ENTER; return true;
+        case SDL_SCANCODE_KP_MINUS: *displayKey = DisplayKey::MINUS; return true;
+        case SDL_SCANCODE_KP_PLUS: *displayKey = DisplayKey::EQUALS; return true;
         default: break;
     }
     switch (key.sym) {
@@ -173,6 +175,8 @@ bool displayKeyFor(const SDL_Keysym& key, DisplayKey* displayKey) {
         case SDLK_LEFTBRACKET: *displayKey = DisplayKey::LEFT_BRACKET; return true;
         case SDLK_RIGHTBRACKET: *displayKey = DisplayKey::RIGHT_BRACKET; return true;
         case SDLK_BACKSLASH: *displayKey = DisplayKey::BACKSLASH; return true;
+        case SDLK_MINUS: *displayKey = DisplayKey::MINUS; return true;
+        case SDLK_EQUALS: *displayKey = DisplayKey::EQUALS; return true;
         default: return false;
     }
 }

@@ -1,7 +1,10 @@
-// The soundtrack on libmpg123 and SDL2 audio. music_start decodes the whole track to PCM before
-// playback, so the audio callback only copies samples and never allocates, decodes or locks.
-// The position is taken from what the callback has handed to the device; with no real-time
-// audio device it follows the monotonic clock from music_start, so the demo still runs in time.
+// The soundtrack on libmpg123, played on a PulseAudio server's stream of its own where one runs,
+// else on SDL2 audio. music_start decodes the whole track to PCM before playback, so the audio
+// callback only copies samples and never allocates, decodes or locks. On the server the
+// position is the stream's own timing (what the server says is heard, its latency included); on
+// SDL it is taken from what the callback has handed to the device, less the device's two
+// buffers; with no real-time audio device it follows the monotonic clock from music_start, so
+// the demo still runs in time.
 #include "music/music.h"
 
 #include <SDL.h>
@@ -16,13 +19,16 @@
 #include "assets/memfile.h"
 #include "music/music_clock.h"
 #include "music/mp3_decode.h"
+#include "music/pulse_stream.h"
 
 namespace {
 
 constexpr int BYTES_PER_FRAME = MP3_DECODE_CHANNELS * int(sizeof(int16_t));
-// About 46 ms at 44.1 kHz: long enough to ride out a late audio thread on a busy machine,
-// which would be a gap in the sound, while the clock makes up for the latency.
-constexpr Uint16 DEVICE_BUFFER_FRAMES = 2048;
+// About 93 ms at 44.1 kHz, two of them queued: long enough to ride out a late audio thread on a
+// busy machine, which would be a gap in the sound, while the clock makes up for the latency.
+constexpr Uint16 DEVICE_BUFFER_FRAMES = 4096;
+// The server stream's whole latency: its buffer and the sink's, for the same reason.
+constexpr int32_t SERVER_BUFFER_MS = 150;
 
 // The soundtrack file as read by music_load.
 uint8_t* musicData = nullptr;
@@ -31,6 +37,8 @@ bool musicLoaded = false;
 
 bool audioReady = false;  // the SDL audio subsystem is initialised
 SDL_AudioDeviceID musicDevice = 0;
+bool serverWanted = false;           // music_init chose the sound server over SDL
+PulseStream* serverStream = nullptr;  // the stream on the sound server, when it plays there
 bool deviceClock = false;  // the position comes from the device rather than the wall clock
 
 // The decoded track; written before the device starts, then only read.
@@ -88,19 +96,35 @@ DeviceClockSample readClockSample() {
     }
 }
 
-// Runs on SDL's audio thread: the next samples of the track, silence after its end.
-void fillDeviceBuffer(void*, Uint8* stream, int length) {
-    int64_t frames = length / BYTES_PER_FRAME;
+// Runs on the audio thread: the next `frames` frames of the track, silence after its end.
+void fillFrames(void*, int16_t* out, int64_t frames) {
     int64_t left = totalFrames - playFrame;
     int64_t copied = frames < left ? frames : left;
     if (copied < 0) copied = 0;
     const int16_t* source = musicPcm->samples.data() + playFrame * MP3_DECODE_CHANNELS;
     const int64_t audible = muted.load(std::memory_order_relaxed) ? 0 : copied;
-    memcpy(stream, source, size_t(audible * BYTES_PER_FRAME));
-    memset(stream + audible * BYTES_PER_FRAME, 0, size_t(length - audible * BYTES_PER_FRAME));
+    memcpy(out, source, size_t(audible * BYTES_PER_FRAME));
+    memset(out + audible * MP3_DECODE_CHANNELS, 0, size_t((frames - audible) * BYTES_PER_FRAME));
     playFrame += copied;
     handedFrames += frames;
+}
+
+void fillDeviceBuffer(void*, Uint8* stream, int length) {
+    const int64_t frames = length / BYTES_PER_FRAME;
+    fillFrames(nullptr, reinterpret_cast<int16_t*>(stream), frames);
     publishClockSample(handedFrames, frames, monotonicNs());
+}
+
+// The sound server is tried first unless SDL is told to use a driver that bypasses it. SDL's
+// ALSA driver counts as the server's: on a desktop with a server ALSA's default device is routed
+// to it, through a plug-in whose buffer SDL cannot see.
+bool serverAllowed() {
+    const char* driver = getenv("SDL_AUDIODRIVER");
+    if (!driver || !*driver) return true;
+    for (const char* name : {"pulseaudio", "pulse", "pipewire", "alsa"}) {
+        if (strcmp(driver, name) == 0) return true;
+    }
+    return false;
 }
 
 // The dummy and file-writing drivers consume samples at their own pace, not the listener's.
@@ -112,6 +136,9 @@ bool driverIsRealTime() {
 void closeAudio() {
     if (musicDevice != 0) SDL_CloseAudioDevice(musicDevice);
     musicDevice = 0;
+    pulseClose(serverStream);  // waits for the server thread to leave the fill
+    serverStream = nullptr;
+    serverWanted = false;
     deviceClock = false;
     if (audioReady) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audioReady = false;
@@ -123,9 +150,24 @@ void reportFileNotFound() {
     closeAudio();
 }
 
-// Opens the device, paused, for the decoded format. Prints the reason and closes the audio
-// subsystem when no device can be opened.
+// Opens the device, paused, for the decoded format: a stream on the sound server where one is
+// reachable, else SDL's device. Prints the reason and closes the audio subsystem when no device
+// can be opened.
 void openDevice() {
+    if (serverWanted) {
+        serverStream = pulseOpen("soundtrack", musicRate, MP3_DECODE_CHANNELS, SERVER_BUFFER_MS, fillFrames, nullptr);
+        if (serverStream) {
+            deviceClock = true;
+            return;
+        }
+        // The server went away since music_init: SDL's own choice of device.
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            printf("Error!\n");
+            printf("%s\n", SDL_GetError());
+            return;
+        }
+        audioReady = true;
+    }
     SDL_AudioSpec wanted{};
     wanted.freq = MP3_DECODE_RATE;
     wanted.format = AUDIO_S16SYS;
@@ -147,6 +189,11 @@ void openDevice() {
 }  // namespace
 
 bool music_init() {
+    // A server that answers now is used at music_start; SDL's audio is then never started.
+    if (serverAllowed() && pulseServerRunning()) {
+        serverWanted = true;
+        return true;
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         printf("Error!\n");
         printf("%s\n", SDL_GetError());
@@ -195,10 +242,11 @@ void music_start() {
     musicPcm = pcm;
     totalFrames = decodedFrameCount(*pcm);
     musicRate = pcm->rate;
-    if (audioReady) openDevice();
+    if (audioReady || serverWanted) openDevice();
     started = true;
     segmentStartNs = monotonicNs();
     if (musicDevice != 0) SDL_PauseAudioDevice(musicDevice, 0);
+    if (serverStream) pulseCork(serverStream, false);
 }
 
 namespace {
@@ -208,16 +256,28 @@ int64_t estimatePosition() {
     const int64_t now = monotonicNs();
     if (!deviceClock) return segmentFrame + framesInNs(now - segmentStartNs, musicRate);
     // Until the device plays the segment's first frame, what is heard is still the one before.
-    const int64_t heardDevice = estimateHeardFrames(readClockSample(), now, musicRate);
+    const int64_t heardDevice =
+        serverStream ? pulseHeardFrames(serverStream) : estimateHeardFrames(readClockSample(), now, musicRate);
     return segmentFrame + (heardDevice > segmentDeviceFrame ? heardDevice - segmentDeviceFrame : 0);
 }
 
-// Starts a new segment at track frame `frame`: the device plays it next.
+// Starts a new segment at track frame `frame`: the device plays it next. The server's queue is
+// dropped, so that the new position is heard after its latency rather than after the queue; SDL's
+// two buffers play out first.
 void startSegment(int64_t frame) {
-    if (musicDevice != 0) SDL_LockAudioDevice(musicDevice);
-    playFrame = frame;
-    segmentDeviceFrame = handedFrames;
-    if (musicDevice != 0) SDL_UnlockAudioDevice(musicDevice);
+    if (serverStream) {
+        pulseLock(serverStream);
+        segmentDeviceFrame = pulseDropQueued(serverStream);
+        handedFrames = segmentDeviceFrame;
+        playFrame = frame;
+        pulseResumeWrites(serverStream);
+        pulseUnlock(serverStream);
+    } else {
+        if (musicDevice != 0) SDL_LockAudioDevice(musicDevice);
+        playFrame = frame;
+        segmentDeviceFrame = handedFrames;
+        if (musicDevice != 0) SDL_UnlockAudioDevice(musicDevice);
+    }
     segmentFrame = frame;
     segmentStartNs = monotonicNs();
     heardFrames = frame;
@@ -253,11 +313,13 @@ void music_pause(bool pause) {
         music_time_ms();  // the position at the moment of pausing
         paused = true;
         if (musicDevice != 0) SDL_PauseAudioDevice(musicDevice, 1);
+        if (serverStream) pulseCork(serverStream, true);
         return;
     }
     paused = false;
     startSegment(heardFrames);
     if (musicDevice != 0) SDL_PauseAudioDevice(musicDevice, 0);
+    if (serverStream) pulseCork(serverStream, false);
 }
 
 bool music_paused() { return paused; }

@@ -57,7 +57,7 @@ TEST(PlayerOptions, EveryOptionInItsLongShortAndEqualsForms) {
     EXPECT_TRUE(o.vsync);
 
     ASSERT_EQ(parse({"--fullscreen", "--zoom=4", "--start", "1:15", "--mute", "--no-vsync", "--integer-scale",
-                     "--loop=10:20.5", "--watch", "some/demo"},
+                     "--loop=10:20.5", "--watch", "--av-offset=-40", "some/demo"},
                     &o),
               ParseOutcome::PLAY);
     EXPECT_EQ(o.startMode, StartMode::FULLSCREEN);
@@ -70,11 +70,15 @@ TEST(PlayerOptions, EveryOptionInItsLongShortAndEqualsForms) {
     EXPECT_EQ(o.loopFromMs, 10000);
     EXPECT_EQ(o.loopToMs, 20500);
     EXPECT_TRUE(o.watch);
+    EXPECT_EQ(o.avOffsetMs, -40);
     EXPECT_TRUE(o.demoDirGiven);
     EXPECT_EQ(o.demoDir, "some/demo");
 
-    ASSERT_EQ(parse({"-w", "-z", "2", "-s90", "-m", "--loop", "1:00:1:30.250", "--", "-odd-name"}, &o),
+    ASSERT_EQ(parse({"-w", "-z", "2", "-s90", "-m", "--loop", "1:00:1:30.250", "--av-offset", "+1000", "--",
+                     "-odd-name"},
+                    &o),
               ParseOutcome::PLAY);
+    EXPECT_EQ(o.avOffsetMs, 1000);
     EXPECT_EQ(o.startMode, StartMode::WINDOW);
     EXPECT_EQ(o.zoom, 2);
     EXPECT_EQ(o.startMs, 90000);
@@ -93,7 +97,7 @@ TEST(PlayerOptions, HelpAndVersionAnswerOnStandardOutput) {
     EXPECT_EQ(out.rfind("Usage: player_win [OPTIONS] [DEMO_DIR]\n", 0), 0u);
     // Every option and key is documented.
     for (const char* word : {"--fullscreen", "--window", "--zoom", "--start", "--mute", "--no-vsync",
-                             "--integer-scale", "--loop", "--watch", "--help", "--version", "Space", "Alt+Enter",
+                             "--integer-scale", "--loop", "--watch", "--av-offset", "--help", "--version", "Space", "Alt+Enter",
                              "F11", "F12", "Tab", "Page Up", "Home", "Shift+Left"})
         EXPECT_NE(out.find(word), std::string::npos) << word;
 }
@@ -103,6 +107,8 @@ TEST(PlayerOptions, UsageErrorsAreRefusedAndLeaveTheOptionsUntouched) {
         {"--zoom=3"},          {"--zoom"},          {"--start=soon"},     {"--start"},
         {"--loop=20:10"},      {"--loop=10"},       {"--loop=5:5"},       {"--frobnicate"},
         {"-q"},                {"one", "two"},      {"--fullscreen=yes"},
+        {"--av-offset=1001"},  {"--av-offset=-2000"}, {"--av-offset=5ms"}, {"--av-offset="},
+        {"--av-offset=--5"},   {"--av-offset=1.5"},
     };
     for (const auto& words : cases) {
         PlayerOptions o;

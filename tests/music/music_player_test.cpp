@@ -286,6 +286,7 @@ TEST_F(MusicPlayer, ARealDeviceClockRunsAtTheRateOfMonotonicTime) {
     music_load(nullptr, MUSIC_PATH);
     start();
     if (!music_device_clock_active()) {
+        if (getenv("SOUND_SERVER_EXPECTED")) FAIL() << "no sound server: " << output->text();
         GTEST_SKIP() << "no real-time audio device here: " << output->text();
     }
     // A device may take a moment before it plays anything, and the clock waits with it.

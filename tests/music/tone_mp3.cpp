@@ -54,9 +54,14 @@ std::vector<int16_t> toneSamples(const ToneSpec& tone) {
 }
 
 std::vector<uint8_t> encodeToneMp3(const std::string& directory, const ToneSpec& tone) {
-    std::string name = directory + "/tone_" + std::to_string(tone.rate) + "_" +
-                       std::to_string(tone.channels) + "_" + std::to_string(tone.frames);
-    writeBytes(name + ".wav", wavFile(tone, toneSamples(tone)));
+    return encodeSamplesMp3(directory, tone, toneSamples(tone));
+}
+
+std::vector<uint8_t> encodeSamplesMp3(const std::string& directory, const ToneSpec& format,
+                                      const std::vector<int16_t>& samples) {
+    std::string name = directory + "/tone_" + std::to_string(format.rate) + "_" +
+                       std::to_string(format.channels) + "_" + std::to_string(format.frames);
+    writeBytes(name + ".wav", wavFile(format, samples));
     int status = runCommand("lame --quiet -b 128 '" + name + ".wav' '" + name + ".mp3'");
     EXPECT_EQ(status, 0) << "lame could not encode " << name << ".wav";
     if (status != 0) return {};

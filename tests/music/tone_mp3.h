@@ -18,3 +18,7 @@ std::vector<int16_t> toneSamples(const ToneSpec& tone);
 // Encodes the tone at 128 kbit/s into `directory` and returns the MP3 file's bytes; empty (with
 // a test failure recorded) when the encoder cannot be run.
 std::vector<uint8_t> encodeToneMp3(const std::string& directory, const ToneSpec& tone);
+
+// Encodes `samples` (interleaved, format.frames frames of format.channels channels) the same way.
+std::vector<uint8_t> encodeSamplesMp3(const std::string& directory, const ToneSpec& format,
+                                      const std::vector<int16_t>& samples);
