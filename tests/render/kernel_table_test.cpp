@@ -301,10 +301,11 @@ void checkBumpLightInterior(const RenderKernels& plain, const RenderKernels& fas
     buildTablesOnce();
     const std::vector<Frame> frames = wholeFrames();
     // Blue, green and red light: at one point (effect phase 0's, then others, some far off the
-    // frame), and apart.
+    // frame), and apart, up to and past the reach that a kernel of 16-bit lanes handles itself.
     const LightPosition lights[][3] = {
         {{160, 240}, {160, 240}, {160, 240}}, {{0, 0}, {0, 0}, {0, 0}},         {{319, 1}, {319, 1}, {319, 1}},
         {{-300, 900}, {-300, 900}, {-300, 900}}, {{160, 240}, {170, 239}, {180, 236}}, {{10, 20}, {300, 200}, {160, 120}},
+        {{8192, -8192}, {-8192, 8192}, {200, 100}}, {{8193, 0}, {100, -8193}, {-40000, 70000}},
     };
     for (int32_t s = 0; s <= 63; ++s)
         for (size_t l = 0; l < std::size(lights); ++l) {
