@@ -676,13 +676,20 @@ void sumColumnsWasm(const uint16_t* line, int32_t stride, int32_t rows, int32_t 
     if (c < count) sumColumns(line + c, stride, rows, count - c, sums + c);
 }
 
+// Four 16-bit values (the lower or upper half of `values`) as floats: each placed in the
+// mantissa of 2^23, which is then taken off again. Converted as integers, the compiler would
+// see unsigned 16-bit lanes, which WebAssembly cannot convert at once, and go lane by lane.
+template <bool upper>
+inline v128_t floats4(v128_t values) {
+    const v128_t widened = upper ? wasm_u32x4_extend_high_u16x8(values) : wasm_u32x4_extend_low_u16x8(values);
+    return wasm_f32x4_sub(wasm_v128_or(widened, wasm_i32x4_splat(0x4B000000)), wasm_f32x4_splat(8388608.0f));
+}
+
 // floor(field / count) for four pixels of 16-bit lanes (the lower or upper half of `fields`),
 // in single precision; exact as shown at averagesOfSums: fields <= 63 x 1040, counts <= 1040.
 template <bool upper>
 inline v128_t quotients4(v128_t fields, v128_t counts) {
-    const v128_t a = upper ? wasm_u32x4_extend_high_u16x8(fields) : wasm_u32x4_extend_low_u16x8(fields);
-    const v128_t n = upper ? wasm_u32x4_extend_high_u16x8(counts) : wasm_u32x4_extend_low_u16x8(counts);
-    return wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_div(wasm_f32x4_convert_i32x4(a), wasm_f32x4_convert_i32x4(n)));
+    return wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_div(floats4<upper>(fields), floats4<upper>(counts)));
 }
 
 inline v128_t quotients8(v128_t fields, v128_t counts) {
@@ -712,10 +719,12 @@ void drawAveragesWasm(uint16_t* to, const uint64_t* totals, const int32_t* ends,
     int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
         // Pixels 0-1, 2-3, 4-5 and 6-7, each as blue, green, red, count, blue, green, red, count.
-        uint64_t sums[8];
-        for (int32_t j = 0; j < 8; ++j) sums[j] = sumAt(i + j);
-        const v128_t pair01 = wasm_v128_load(sums), pair23 = wasm_v128_load(sums + 2);
-        const v128_t pair45 = wasm_v128_load(sums + 4), pair67 = wasm_v128_load(sums + 6);
+        // Put in lanes directly: stored and loaded again, each vector would wait for two stores.
+        const auto pairAt = [&](int32_t j) __attribute__((always_inline)) {
+            const uint64_t first = sumAt(i + j);
+            return wasm_u64x2_make(first, sumAt(i + j + 1));
+        };
+        const v128_t pair01 = pairAt(0), pair23 = pairAt(2), pair45 = pairAt(4), pair67 = pairAt(6);
         // Blue and green of pixels 0-3, red and count of pixels 0-3, and so for 4-7.
         const v128_t blueGreen0 = wasm_i16x8_shuffle(pair01, pair23, 0, 4, 8, 12, 1, 5, 9, 13);
         const v128_t redCount0 = wasm_i16x8_shuffle(pair01, pair23, 2, 6, 10, 14, 3, 7, 11, 15);
