@@ -379,20 +379,6 @@ RENDER_AVX2 void blurBandLevelledAvx2(uint16_t* frame, int32_t k) {
     _mm256_zeroupper();
 }
 
-// The rows outside the band, from the band outward on both sides, each followed by its fixups.
-RENDER_AVX2 void blurOuterRowsAvx2(uint16_t* frame, int32_t k, const FixupOriginals& originals) {
-    const __m256i keep = Lanes16(189 - 2 * k);
-    const __m256i weight = Lanes16(k);
-    for (int32_t y = bandTop - 1; y >= 0; --y) {
-        blurRowAvx2(frame, y, keep, weight);
-        applyFixups(frame, k, y, originals);
-    }
-    for (int32_t y = bandBottom + 1; y < FRAME_HEIGHT; ++y) {
-        blurRowAvx2(frame, y, keep, weight);
-        applyFixups(frame, k, y, originals);
-    }
-    _mm256_zeroupper();
-}
 
 #endif
 
@@ -401,21 +387,42 @@ void blurInVisitingOrder(uint16_t* frame, int32_t k) {
     for (int32_t i = 0; i < RADIAL_POSITIONS; ++i) blurPosition(frame, k, i);
 }
 
-#if RENDER_HAVE_AVX2_KERNELS
-// By rows around the band when the start-up proof holds, in visiting order otherwise.
-void blurAvx2(uint16_t* frame, int32_t k) {
+#if RENDER_HAVE_AVX2_KERNELS || RENDER_HAVE_WASM_SIMD_KERNELS
+// By rows around the band when the start-up proof holds, in visiting order otherwise: the band
+// by blurBand(), then the other rows from the band outward on both sides by blurRow(y), each
+// followed by its fixups.
+template <typename BlurBand, typename BlurRow>
+void blurByRows(uint16_t* frame, int32_t k, BlurBand blurBand, BlurRow blurRow) {
     if (!rowOrderProven) {
         blurInVisitingOrder(frame, k);
         return;
     }
     FixupOriginals originals;
     keepFixupOriginals(frame, &originals);
-    if (levelledStepCount > 0) {
-        blurBandLevelledAvx2(frame, k);
-    } else {
-        blurBandInVisitingOrder(frame, k);
+    blurBand();
+    for (int32_t y = bandTop - 1; y >= 0; --y) {
+        blurRow(y);
+        applyFixups(frame, k, y, originals);
     }
-    blurOuterRowsAvx2(frame, k, originals);
+    for (int32_t y = bandBottom + 1; y < FRAME_HEIGHT; ++y) {
+        blurRow(y);
+        applyFixups(frame, k, y, originals);
+    }
+}
+#endif
+
+#if RENDER_HAVE_AVX2_KERNELS
+void blurAvx2(uint16_t* frame, int32_t k) {
+    blurByRows(
+        frame, k,
+        [&] {
+            if (levelledStepCount > 0) blurBandLevelledAvx2(frame, k);
+            else blurBandInVisitingOrder(frame, k);
+        },
+        [&](int32_t y) RENDER_AVX2 {
+            blurRowAvx2(frame, y, Lanes16(189 - 2 * k), Lanes16(k));
+            _mm256_zeroupper();
+        });
 }
 #endif
 
@@ -454,26 +461,12 @@ void blurRowWasm(uint16_t* frame, int32_t y, v128_t keep, v128_t weight) {
         }
 }
 
-// The band in visiting order, then the other rows from the band outward, each followed by its
-// fixups; in visiting order throughout when the start-up proof failed.
+// The band in visiting order (WebAssembly has no gather for the levelled order), the other rows
+// eight pixels per step.
 void blurWasm(uint16_t* frame, int32_t k) {
-    if (!rowOrderProven) {
-        blurInVisitingOrder(frame, k);
-        return;
-    }
-    FixupOriginals originals;
-    keepFixupOriginals(frame, &originals);
-    blurBandInVisitingOrder(frame, k);
-    const v128_t keep = Lanes16x8(189 - 2 * k);
-    const v128_t weight = Lanes16x8(k);
-    for (int32_t y = bandTop - 1; y >= 0; --y) {
-        blurRowWasm(frame, y, keep, weight);
-        applyFixups(frame, k, y, originals);
-    }
-    for (int32_t y = bandBottom + 1; y < FRAME_HEIGHT; ++y) {
-        blurRowWasm(frame, y, keep, weight);
-        applyFixups(frame, k, y, originals);
-    }
+    blurByRows(
+        frame, k, [&] { blurBandInVisitingOrder(frame, k); },
+        [&](int32_t y) { blurRowWasm(frame, y, Lanes16x8(189 - 2 * k), Lanes16x8(k)); });
 }
 #endif
 
