@@ -12,6 +12,7 @@
 
 #include "render/avx2_pixels.h"
 #include "render/render.h"
+#include "render/wasm_pixels.h"
 
 namespace {
 
@@ -628,6 +629,124 @@ void drawReduced(const RenderKernels& k, uint64_t* columnTotals, uint64_t* wideC
     }
 }
 
+#if RENDER_HAVE_WASM_SIMD_KERNELS
+// ---- WebAssembly SIMD kernels: eight pixels per vector -------------------------------------
+
+// drawKeyedRow eight pixels at a time; a black source pixel keeps the frame pixel, and eight
+// black ones are skipped without touching the frame.
+void drawKeyedRowWasm(uint16_t* to, const uint16_t* from, int32_t count, int32_t opacity) {
+    const v128_t s = Lanes16x8(opacity);
+    const v128_t rest = Lanes16x8(OPAQUE - opacity);
+    int32_t x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const v128_t source = Load8Pixels(from + x);
+        if (!wasm_v128_any_true(source)) continue;
+        const v128_t black = wasm_i16x8_eq(source, wasm_i16x8_splat(0));
+        const v128_t frame = Load8Pixels(to + x);
+        const v128_t drawn = opacity == OPAQUE ? source : MixPixels8(source, frame, s, rest);
+        Store8Pixels(to + x, wasm_v128_bitselect(frame, drawn, black));
+    }
+    drawKeyedRow(to + x, from + x, count - x, opacity);
+}
+
+// sumColumns eight columns at a time: the four sums of a column in 16-bit lanes (no footprint
+// sum reaches 2^16), then interleaved into the packed words.
+void sumColumnsWasm(const uint16_t* line, int32_t stride, int32_t rows, int32_t count, uint64_t* sums) {
+    int32_t c = 0;
+    for (; c + 8 <= count; c += 8) {
+        v128_t blue = wasm_i16x8_splat(0), green = blue, red = blue, black = blue;
+        const uint16_t* at = line + c;
+        for (int32_t row = 0; row < rows; ++row, at += stride) {
+            const v128_t p = Load8Pixels(at);
+            blue = wasm_i16x8_add(blue, BlueOf8(p));
+            green = wasm_i16x8_add(green, GreenOf8(p));
+            red = wasm_i16x8_add(red, RedOf8(p));
+            black = wasm_i16x8_sub(black, wasm_i16x8_eq(p, wasm_i16x8_splat(0)));
+        }
+        const v128_t count16 = wasm_i16x8_sub(Lanes16x8(rows), black);
+        const v128_t blueGreenLow = wasm_i16x8_shuffle(blue, green, 0, 8, 1, 9, 2, 10, 3, 11);
+        const v128_t blueGreenHigh = wasm_i16x8_shuffle(blue, green, 4, 12, 5, 13, 6, 14, 7, 15);
+        const v128_t redCountLow = wasm_i16x8_shuffle(red, count16, 0, 8, 1, 9, 2, 10, 3, 11);
+        const v128_t redCountHigh = wasm_i16x8_shuffle(red, count16, 4, 12, 5, 13, 6, 14, 7, 15);
+        wasm_v128_store(sums + c, wasm_i32x4_shuffle(blueGreenLow, redCountLow, 0, 4, 1, 5));
+        wasm_v128_store(sums + c + 2, wasm_i32x4_shuffle(blueGreenLow, redCountLow, 2, 6, 3, 7));
+        wasm_v128_store(sums + c + 4, wasm_i32x4_shuffle(blueGreenHigh, redCountHigh, 0, 4, 1, 5));
+        wasm_v128_store(sums + c + 6, wasm_i32x4_shuffle(blueGreenHigh, redCountHigh, 2, 6, 3, 7));
+    }
+    if (c < count) sumColumns(line + c, stride, rows, count - c, sums + c);
+}
+
+// Four 16-bit values (the lower or upper half of `values`) as floats: each placed in the
+// mantissa of 2^23, which is then taken off again. Converted as integers, the compiler would
+// see unsigned 16-bit lanes, which WebAssembly cannot convert at once, and go lane by lane.
+template <bool upper>
+inline v128_t floats4(v128_t values) {
+    const v128_t widened = upper ? wasm_u32x4_extend_high_u16x8(values) : wasm_u32x4_extend_low_u16x8(values);
+    return wasm_f32x4_sub(wasm_v128_or(widened, wasm_i32x4_splat(0x4B000000)), wasm_f32x4_splat(8388608.0f));
+}
+
+// floor(field / count) for four pixels of 16-bit lanes (the lower or upper half of `fields`),
+// in single precision; exact as shown at averagesOfSums: fields <= 63 x 1040, counts <= 1040.
+template <bool upper>
+inline v128_t quotients4(v128_t fields, v128_t counts) {
+    return wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_div(floats4<upper>(fields), floats4<upper>(counts)));
+}
+
+inline v128_t quotients8(v128_t fields, v128_t counts) {
+    return wasm_u16x8_narrow_i32x4(quotients4<false>(fields, counts), quotients4<true>(fields, counts));
+}
+
+// drawAverages eight pixels at a time: the eight packed sums are formed one by one, their
+// fields gathered into one vector each and divided by the counts, the rest one at a time.
+template <FootprintSums mode>
+void drawAveragesWasm(uint16_t* to, const uint64_t* totals, const int32_t* ends, const int32_t* starts,
+                      int32_t count, int32_t opacity, const uint64_t* reciprocals) {
+    const v128_t s = Lanes16x8(opacity);
+    const v128_t rest = Lanes16x8(OPAQUE - opacity);
+    uint64_t previousEnd = totals[starts[0]];
+    const auto sumAt = [&](int32_t i) __attribute__((always_inline)) {
+        if constexpr (mode == FOOTPRINT_NARROW) {
+            return totals[ends[i]] + totals[starts[i]];
+        } else if constexpr (mode == FOOTPRINT_ADJOINING) {
+            const uint64_t end = totals[ends[i]];
+            const uint64_t sum = end - previousEnd;
+            previousEnd = end;
+            return sum;
+        } else {
+            return totals[ends[i]] - totals[starts[i]];
+        }
+    };
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        // Pixels 0-1, 2-3, 4-5 and 6-7, each as blue, green, red, count, blue, green, red, count.
+        // Put in lanes directly: stored and loaded again, each vector would wait for two stores.
+        const auto pairAt = [&](int32_t j) __attribute__((always_inline)) {
+            const uint64_t first = sumAt(i + j);
+            return wasm_u64x2_make(first, sumAt(i + j + 1));
+        };
+        const v128_t pair01 = pairAt(0), pair23 = pairAt(2), pair45 = pairAt(4), pair67 = pairAt(6);
+        // Blue and green of pixels 0-3, red and count of pixels 0-3, and so for 4-7.
+        const v128_t blueGreen0 = wasm_i16x8_shuffle(pair01, pair23, 0, 4, 8, 12, 1, 5, 9, 13);
+        const v128_t redCount0 = wasm_i16x8_shuffle(pair01, pair23, 2, 6, 10, 14, 3, 7, 11, 15);
+        const v128_t blueGreen4 = wasm_i16x8_shuffle(pair45, pair67, 0, 4, 8, 12, 1, 5, 9, 13);
+        const v128_t redCount4 = wasm_i16x8_shuffle(pair45, pair67, 2, 6, 10, 14, 3, 7, 11, 15);
+        const v128_t blue = wasm_i64x2_shuffle(blueGreen0, blueGreen4, 0, 2);
+        const v128_t green = wasm_i64x2_shuffle(blueGreen0, blueGreen4, 1, 3);
+        const v128_t red = wasm_i64x2_shuffle(redCount0, redCount4, 0, 2);
+        const v128_t pixels = wasm_i64x2_shuffle(redCount0, redCount4, 1, 3);
+        // Eight all-black footprints leave the frame as it is.
+        if (!wasm_v128_any_true(pixels)) continue;
+        const v128_t allBlack = wasm_i16x8_eq(pixels, wasm_i16x8_splat(0));
+        const v128_t counts = wasm_u16x8_max(pixels, Lanes16x8(1));
+        const v128_t average = JoinChannels8(quotients8(blue, counts), quotients8(green, counts), quotients8(red, counts));
+        const v128_t frame = Load8Pixels(to + i);
+        const v128_t drawn = opacity == OPAQUE ? average : MixPixels8(average, frame, s, rest);
+        Store8Pixels(to + i, wasm_v128_bitselect(frame, drawn, allBlack));
+    }
+    if (i < count) drawAverages<mode>(to + i, totals, ends + i, starts + i, count - i, opacity, reciprocals);
+}
+#endif
+
 }  // namespace
 
 void initBlitKernels(RenderKernels* kernels, uint32_t cpuFlags) {
@@ -647,9 +766,17 @@ void initBlitKernels(RenderKernels* kernels, uint32_t cpuFlags) {
         kernels->footprintAverages[FOOTPRINT_ADJOINING] = drawAveragesAvx2<FOOTPRINT_ADJOINING>;
         kernels->footprintAverages[FOOTPRINT_GENERAL] = drawAveragesAvx2<FOOTPRINT_GENERAL>;
     }
-#else
-    (void)cpuFlags;
 #endif
+#if RENDER_HAVE_WASM_SIMD_KERNELS
+    if (cpuFlags & RENDER_CPU_WASM_SIMD128) {
+        kernels->keyedRow = drawKeyedRowWasm;
+        kernels->sumColumns = sumColumnsWasm;
+        kernels->footprintAverages[FOOTPRINT_NARROW] = drawAveragesWasm<FOOTPRINT_NARROW>;
+        kernels->footprintAverages[FOOTPRINT_ADJOINING] = drawAveragesWasm<FOOTPRINT_ADJOINING>;
+        kernels->footprintAverages[FOOTPRINT_GENERAL] = drawAveragesWasm<FOOTPRINT_GENERAL>;
+    }
+#endif
+    (void)cpuFlags;
 }
 
 void CopyKeyedRect(const RenderKernels& kernels, uint16_t* destination, const uint16_t* source, int32_t width,

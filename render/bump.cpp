@@ -6,6 +6,7 @@
 
 #include "render/avx2_pixels.h"
 #include "render/render.h"
+#include "render/wasm_pixels.h"
 
 int8_t GrayTable[65536];
 uint8_t LightMap[256 * 256];
@@ -141,15 +142,112 @@ void lightInteriorAvx2(const uint16_t* source, uint16_t* destination, int32_t s,
 
 #endif
 
+#if RENDER_HAVE_WASM_SIMD_KERNELS
+
+// GrayTable's formula, (8 x blue + 4 x green + 8 x red) / 6, for eight pixels, all in 16-bit
+// lanes: it is floor(2m / 3) with m = 2 x blue + green + 2 x red <= 187, and floor(n / 3) =
+// n x 171 / 512 truncated for every n up to 2 x 187 (checked for each one), whose product stays
+// below 2^16.
+inline v128_t grayOf8(v128_t p) {
+    const v128_t m = wasm_i16x8_add(wasm_i16x8_shl(wasm_i16x8_add(BlueOf8(p), RedOf8(p)), 1), GreenOf8(p));
+    return wasm_u16x8_shr(wasm_i16x8_mul(wasm_i16x8_shl(m, 1), Lanes16x8(171)), 9);
+}
+
+// LightMap entries for eight pixels whose spot coordinates are u and v (16-bit lanes), 0 where
+// either lies outside 0..255. WebAssembly has no gather: the eight entries are read one by one,
+// each at an index of 16 bits (so inside the map) with the outside lanes' cleared.
+inline v128_t lightIntensities8(v128_t u, v128_t v) {
+    const v128_t inside = wasm_i16x8_eq(wasm_v128_and(wasm_v128_or(u, v), Lanes16x8(int16_t(0xFF00))),
+                                        wasm_i16x8_splat(0));
+    if (!wasm_v128_any_true(inside)) return wasm_i16x8_splat(0);
+    alignas(16) uint16_t index[8];
+    wasm_v128_store(index, wasm_v128_and(wasm_v128_or(wasm_i16x8_shl(u, 8), wasm_v128_and(v, Lanes16x8(0xFF))), inside));
+    const v128_t entries = wasm_u16x8_make(LightMap[index[0]], LightMap[index[1]], LightMap[index[2]], LightMap[index[3]],
+                                           LightMap[index[4]], LightMap[index[5]], LightMap[index[6]], LightMap[index[7]]);
+    return wasm_v128_and(entries, inside);
+}
+
+// Light positions this far off the frame keep every spot coordinate within 16-bit lanes; lights
+// farther out go to the plain pass.
+constexpr int32_t WASM_LIGHT_REACH = 8192;
+
+bool lightFitsLanes(LightPosition light) {
+    return light.x >= -WASM_LIGHT_REACH && light.x <= WASM_LIGHT_REACH && light.y >= -WASM_LIGHT_REACH &&
+           light.y <= WASM_LIGHT_REACH;
+}
+
+// The interior eight pixels per step, each computed as the plain pass does, with exact integer
+// arithmetic in place of the gray and mix tables. With the three lights at one point (as at
+// effect phase 0) one light-map read gives all three channels.
+template <bool oneLight>
+void lightInteriorWasm(const uint16_t* source, uint16_t* destination, int32_t s, LightPosition blueLight,
+                       LightPosition greenLight, LightPosition redLight) {
+    const int32_t W = FRAME_WIDTH;
+    const v128_t strength = Lanes16x8(s);
+    const v128_t rest = Lanes16x8(63 - s);
+    const v128_t laneOffsets = wasm_i16x8_make(0, 1, 2, 3, 4, 5, 6, 7);
+    // The gray levels of rows y - 1, y and y + 1, each row worked out once: row r is in grays[r % 3].
+    static_assert(FRAME_WIDTH % 8 == 0);
+    alignas(16) uint16_t grays[3][FRAME_WIDTH];
+    const auto grayRow = [&](int32_t r) {
+        for (int32_t x = 0; x < W; x += 8) Store8Pixels(grays[r % 3] + x, grayOf8(Load8Pixels(source + r * W + x)));
+    };
+    grayRow(0);
+    grayRow(1);
+    for (int32_t y = 1; y < FRAME_HEIGHT - 1; ++y) {
+        grayRow(y + 1);
+        const uint16_t* above = grays[(y - 1) % 3];
+        const uint16_t* middle = grays[y % 3];
+        const uint16_t* below = grays[(y + 1) % 3];
+        // u = gx + x - light x and v = gy + (y - 1) - light y, each gradient 127 + a gray difference.
+        const int32_t rowTerm = 127 + (y - 1);
+        // The interior columns 1..W-2 in steps of eight; the last step starts at W - 9 and
+        // overlaps the one before, writing the same values again.
+        for (int32_t step = 0; step < (W - 2 + 7) / 8; ++step) {
+            const int32_t x = std::min(1 + 8 * step, W - 9);
+            const v128_t gx = wasm_i16x8_add(wasm_i16x8_sub(Load8Pixels(middle + x - 1), Load8Pixels(middle + x + 1)),
+                                             wasm_i16x8_add(laneOffsets, Lanes16x8(127 + x)));
+            const v128_t gy = wasm_i16x8_add(wasm_i16x8_sub(Load8Pixels(above + x), Load8Pixels(below + x)), Lanes16x8(rowTerm));
+            const auto intensityOf = [&](LightPosition light) {
+                return lightIntensities8(wasm_i16x8_sub(gx, Lanes16x8(light.x)), wasm_i16x8_sub(gy, Lanes16x8(light.y)));
+            };
+            const v128_t blueIntensity = intensityOf(blueLight);
+            const v128_t greenIntensity = oneLight ? blueIntensity : intensityOf(greenLight);
+            const v128_t redIntensity = oneLight ? blueIntensity : intensityOf(redLight);
+            const v128_t pixel = Load8Pixels(source + y * W + x);
+            Store8Pixels(destination + y * W + x,
+                         JoinChannels8(MixChannel8(wasm_u16x8_shr(blueIntensity, 3), BlueOf8(pixel), strength, rest),
+                                       MixChannel8(wasm_u16x8_shr(greenIntensity, 2), GreenOf8(pixel), strength, rest),
+                                       MixChannel8(wasm_u16x8_shr(redIntensity, 3), RedOf8(pixel), strength, rest)));
+        }
+    }
+}
+
+void lightInteriorAnyWasm(const uint16_t* source, uint16_t* destination, int32_t s, LightPosition blueLight,
+                          LightPosition greenLight, LightPosition redLight) {
+    if (!lightFitsLanes(blueLight) || !lightFitsLanes(greenLight) || !lightFitsLanes(redLight)) {
+        lightInterior(source, destination, s, blueLight, greenLight, redLight);
+        return;
+    }
+    const bool oneLight = blueLight.x == greenLight.x && blueLight.x == redLight.x && blueLight.y == greenLight.y &&
+                          blueLight.y == redLight.y;
+    if (oneLight) lightInteriorWasm<true>(source, destination, s, blueLight, greenLight, redLight);
+    else lightInteriorWasm<false>(source, destination, s, blueLight, greenLight, redLight);
+}
+
+#endif
+
 }  // namespace
 
 void initBumpKernels(RenderKernels* kernels, uint32_t cpuFlags) {
     kernels->bumpLightInterior = lightInterior;
 #if RENDER_HAVE_AVX2_KERNELS
     if (cpuFlags & RENDER_CPU_AVX2) kernels->bumpLightInterior = lightInteriorAvx2;
-#else
-    (void)cpuFlags;
 #endif
+#if RENDER_HAVE_WASM_SIMD_KERNELS
+    if (cpuFlags & RENDER_CPU_WASM_SIMD128) kernels->bumpLightInterior = lightInteriorAnyWasm;
+#endif
+    (void)cpuFlags;
 }
 
 void BuildGrayTable() {

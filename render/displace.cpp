@@ -8,6 +8,7 @@
 
 #include "render/avx2_pixels.h"
 #include "render/render.h"
+#include "render/wasm_pixels.h"
 
 namespace {
 
@@ -187,6 +188,63 @@ RENDER_AVX2 void displaceClampedSpanAvx2(const uint16_t* source, uint16_t* desti
 }
 #endif
 
+#if RENDER_HAVE_WASM_SIMD_KERNELS
+// Eight interior pixels per step: WebAssembly has no gather, so each pixel is read on its own,
+// but the eight go into one vector and one store.
+void displaceInteriorSpanWasm(const uint16_t* source, uint16_t* destination, const uint16_t* heights,
+                              const int32_t* offset, int32_t y, int32_t x0, int32_t x1) {
+    const int32_t rowStart = y * FRAME_WIDTH;
+    int32_t x = x0;
+    for (; x + 7 <= x1; x += 8) {
+        const uint16_t* h = heights + (x - x0);
+        const uint16_t* from = source + rowStart + x;
+        Store8Pixels(destination + rowStart + x,
+                     wasm_u16x8_make(from[0 + offset[h[0]]], from[1 + offset[h[1]]], from[2 + offset[h[2]]],
+                                     from[3 + offset[h[3]]], from[4 + offset[h[4]]], from[5 + offset[h[5]]],
+                                     from[6 + offset[h[6]]], from[7 + offset[h[7]]]));
+    }
+    displaceInteriorSpan(source, destination, heights + (x - x0), offset, y, x, x1);
+}
+
+// The source indices of four pixels from column x on, as displaceClampedSpanAvx2 forms them:
+// each table value limited to one frame width (or one frame) either way first, which keeps the
+// sums in 32 bits and changes no clamped result.
+inline v128_t clampedIndices4(const uint16_t* h, const int32_t* displaceX, const int32_t* displaceY, int32_t x,
+                              int32_t rowStart) {
+    const v128_t dx = wasm_i32x4_max(wasm_i32x4_min(wasm_i32x4_make(displaceX[h[0]], displaceX[h[1]], displaceX[h[2]],
+                                                                    displaceX[h[3]]),
+                                                    wasm_i32x4_splat(FRAME_WIDTH)),
+                                     wasm_i32x4_splat(-FRAME_WIDTH));
+    const v128_t dy = wasm_i32x4_max(wasm_i32x4_min(wasm_i32x4_make(displaceY[h[0]], displaceY[h[1]], displaceY[h[2]],
+                                                                    displaceY[h[3]]),
+                                                    wasm_i32x4_splat(FRAME_PIXELS)),
+                                     wasm_i32x4_splat(-FRAME_PIXELS));
+    const v128_t columns = wasm_i32x4_add(wasm_i32x4_make(x, x + 1, x + 2, x + 3), dx);
+    const v128_t column = wasm_i32x4_min(wasm_i32x4_max(columns, wasm_i32x4_splat(0)), wasm_i32x4_splat(FRAME_WIDTH - 1));
+    // Below 0 reads row 0; from FRAME_PIXELS on, the last row.
+    const v128_t rowIndex = wasm_i32x4_max(wasm_i32x4_add(wasm_i32x4_splat(rowStart), dy), wasm_i32x4_splat(0));
+    const v128_t pastEnd = wasm_i32x4_gt(rowIndex, wasm_i32x4_splat(FRAME_PIXELS - 1));
+    return wasm_i32x4_add(wasm_v128_bitselect(wasm_i32x4_splat(FRAME_PIXELS - FRAME_WIDTH), rowIndex, pastEnd), column);
+}
+
+// displacedIndex for eight pixels per step, the pixels then read one by one.
+void displaceClampedSpanWasm(const uint16_t* source, uint16_t* destination, const uint16_t* heights,
+                             const int32_t* displaceX, const int32_t* displaceY, int32_t y, int32_t x0, int32_t x1) {
+    const int32_t rowStart = y * FRAME_WIDTH;
+    int32_t x = x0;
+    for (; x + 7 <= x1; x += 8) {
+        const uint16_t* h = heights + (x - x0);
+        alignas(16) int32_t index[8];
+        wasm_v128_store(index, clampedIndices4(h, displaceX, displaceY, x, rowStart));
+        wasm_v128_store(index + 4, clampedIndices4(h + 4, displaceX, displaceY, x + 4, rowStart));
+        Store8Pixels(destination + rowStart + x,
+                     wasm_u16x8_make(source[index[0]], source[index[1]], source[index[2]], source[index[3]],
+                                     source[index[4]], source[index[5]], source[index[6]], source[index[7]]));
+    }
+    displaceClampedSpan(source, destination, heights + (x - x0), displaceX, displaceY, y, x, x1);
+}
+#endif
+
 }  // namespace
 
 void initDisplacementKernels(RenderKernels* kernels, uint32_t cpuFlags) {
@@ -199,9 +257,14 @@ void initDisplacementKernels(RenderKernels* kernels, uint32_t cpuFlags) {
         kernels->displaceInteriorSpan = displaceInteriorSpanAvx2;
         kernels->displaceClampedSpan = displaceClampedSpanAvx2;
     }
-#else
-    (void)cpuFlags;
 #endif
+#if RENDER_HAVE_WASM_SIMD_KERNELS
+    if (cpuFlags & RENDER_CPU_WASM_SIMD128) {
+        kernels->displaceInteriorSpan = displaceInteriorSpanWasm;
+        kernels->displaceClampedSpan = displaceClampedSpanWasm;
+    }
+#endif
+    (void)cpuFlags;
 }
 
 void BuildDisplacementMap(DisplacementState& d) {

@@ -9,6 +9,9 @@ uint32_t renderCpuFlags() {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) flags |= RENDER_CPU_AVX2;
 #endif
+#if RENDER_HAVE_WASM_SIMD_KERNELS
+    flags |= RENDER_CPU_WASM_SIMD128;
+#endif
     return flags;
 }
 

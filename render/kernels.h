@@ -6,9 +6,12 @@
 #include <cstdint>
 
 // ---- Processor features ------------------------------------------------------------------
-// Bits of the feature word; each selects one set of kernels. Further bits (a WebAssembly SIMD
-// set, for instance) join here with their kernels.
+// Bits of the feature word; each selects one set of kernels. Further bits join here with their
+// kernels.
 constexpr uint32_t RENDER_CPU_AVX2 = 1u << 0;
+// WebAssembly's 128-bit SIMD: present whenever the module was compiled for it (-msimd128), as a
+// runtime without it refuses to load such a module at all.
+constexpr uint32_t RENDER_CPU_WASM_SIMD128 = 1u << 1;
 
 // The features of this processor (and operating system) that the renderer has kernels for.
 uint32_t renderCpuFlags();

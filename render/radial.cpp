@@ -7,6 +7,7 @@
 
 #include "render/avx2_pixels.h"
 #include "render/render.h"
+#include "render/wasm_pixels.h"
 
 int32_t RadialSelf[RADIAL_POSITIONS];
 int32_t RadialInner1[RADIAL_POSITIONS];
@@ -256,7 +257,7 @@ inline void blurPosition(uint16_t* frame, int32_t k, int32_t i) {
     frame[RadialSelf[i]] = triMix(k, frame[RadialSelf[i]], frame[RadialInner1[i]], frame[RadialInner2[i]]);
 }
 
-#if RENDER_HAVE_AVX2_KERNELS
+#if RENDER_HAVE_AVX2_KERNELS || RENDER_HAVE_WASM_SIMD_KERNELS
 
 // The values from before the pass that the fixups need.
 struct FixupOriginals {
@@ -281,6 +282,18 @@ void applyFixups(uint16_t* frame, int32_t k, int32_t y, const FixupOriginals& or
         frame[fixup.self] = triMix(k, originals.self[n], b[0], b[1]);
     }
 }
+
+// The band in visiting order, from its short list of steps.
+void blurBandInVisitingOrder(uint16_t* frame, int32_t k) {
+    for (int32_t n = 0; n < bandStepCount; ++n) {
+        const BandStep& step = bandSteps[n];
+        frame[step.self] = triMix(k, frame[step.self], frame[step.inner1], frame[step.inner2]);
+    }
+}
+
+#endif
+
+#if RENDER_HAVE_AVX2_KERNELS
 
 // The sixteen inner pixels of one step from their row.
 RENDER_AVX2 inline __m256i innerPixels(const uint16_t* row, int32_t inner, int32_t block) {
@@ -366,20 +379,6 @@ RENDER_AVX2 void blurBandLevelledAvx2(uint16_t* frame, int32_t k) {
     _mm256_zeroupper();
 }
 
-// The rows outside the band, from the band outward on both sides, each followed by its fixups.
-RENDER_AVX2 void blurOuterRowsAvx2(uint16_t* frame, int32_t k, const FixupOriginals& originals) {
-    const __m256i keep = Lanes16(189 - 2 * k);
-    const __m256i weight = Lanes16(k);
-    for (int32_t y = bandTop - 1; y >= 0; --y) {
-        blurRowAvx2(frame, y, keep, weight);
-        applyFixups(frame, k, y, originals);
-    }
-    for (int32_t y = bandBottom + 1; y < FRAME_HEIGHT; ++y) {
-        blurRowAvx2(frame, y, keep, weight);
-        applyFixups(frame, k, y, originals);
-    }
-    _mm256_zeroupper();
-}
 
 #endif
 
@@ -388,24 +387,86 @@ void blurInVisitingOrder(uint16_t* frame, int32_t k) {
     for (int32_t i = 0; i < RADIAL_POSITIONS; ++i) blurPosition(frame, k, i);
 }
 
-#if RENDER_HAVE_AVX2_KERNELS
-// By rows around the band when the start-up proof holds, in visiting order otherwise.
-void blurAvx2(uint16_t* frame, int32_t k) {
+#if RENDER_HAVE_AVX2_KERNELS || RENDER_HAVE_WASM_SIMD_KERNELS
+// By rows around the band when the start-up proof holds, in visiting order otherwise: the band
+// by blurBand(), then the other rows from the band outward on both sides by blurRow(y), each
+// followed by its fixups.
+template <typename BlurBand, typename BlurRow>
+void blurByRows(uint16_t* frame, int32_t k, BlurBand blurBand, BlurRow blurRow) {
     if (!rowOrderProven) {
         blurInVisitingOrder(frame, k);
         return;
     }
     FixupOriginals originals;
     keepFixupOriginals(frame, &originals);
-    if (levelledStepCount > 0) {
-        blurBandLevelledAvx2(frame, k);
-    } else {
-        for (int32_t n = 0; n < bandStepCount; ++n) {
-            const BandStep& step = bandSteps[n];
-            frame[step.self] = triMix(k, frame[step.self], frame[step.inner1], frame[step.inner2]);
-        }
+    blurBand();
+    for (int32_t y = bandTop - 1; y >= 0; --y) {
+        blurRow(y);
+        applyFixups(frame, k, y, originals);
     }
-    blurOuterRowsAvx2(frame, k, originals);
+    for (int32_t y = bandBottom + 1; y < FRAME_HEIGHT; ++y) {
+        blurRow(y);
+        applyFixups(frame, k, y, originals);
+    }
+}
+#endif
+
+#if RENDER_HAVE_AVX2_KERNELS
+void blurAvx2(uint16_t* frame, int32_t k) {
+    blurByRows(
+        frame, k,
+        [&] {
+            if (levelledStepCount > 0) blurBandLevelledAvx2(frame, k);
+            else blurBandInVisitingOrder(frame, k);
+        },
+        [&](int32_t y) RENDER_AVX2 {
+            blurRowAvx2(frame, y, Lanes16(189 - 2 * k), Lanes16(k));
+            _mm256_zeroupper();
+        });
+}
+#endif
+
+#if RENDER_HAVE_WASM_SIMD_KERNELS
+// The rows outside the band as blurRowAvx2 does them, with 128-bit vectors: each half of an
+// AVX2 step's sixteen pixels is one step of eight here, with the same inner-column starts and
+// byte shuffles.
+//
+// triChannel's division by 189 for eight lanes; a <= 11907 as shown there.
+inline v128_t triChannel8(v128_t q, v128_t r, v128_t keep, v128_t weight) {
+    const v128_t a = wasm_i16x8_add(wasm_i16x8_mul(q, keep), wasm_i16x8_mul(r, weight));
+    return wasm_u16x8_shr(MulHigh8(a, Lanes16x8(22193)), 6);
+}
+
+inline v128_t innerPixels8(const uint16_t* row, int32_t inner, int32_t block, int32_t half) {
+    return wasm_i8x16_swizzle(wasm_v128_load(row + innerStart[inner][block][half]),
+                              wasm_v128_load(innerShuffle[inner][block] + 16 * half));
+}
+
+void blurRowWasm(uint16_t* frame, int32_t y, v128_t keep, v128_t weight) {
+    uint16_t* row = frame + y * FRAME_WIDTH;
+    const uint16_t* row1 = frame + innerRow[0][y] * FRAME_WIDTH;
+    const uint16_t* row2 = frame + innerRow[1][y] * FRAME_WIDTH;
+    for (int32_t block = 0; block < BLOCKS_PER_ROW; ++block)
+        for (int32_t half = 0; half < 2; ++half) {
+            uint16_t* at = row + block * BLOCK + 8 * half;
+            const v128_t a = Load8Pixels(at);
+            const v128_t b1 = innerPixels8(row1, 0, block, half);
+            const v128_t b2 = innerPixels8(row2, 1, block, half);
+            const v128_t blue = wasm_i16x8_add(BlueOf8(b1), BlueOf8(b2));
+            const v128_t green = wasm_i16x8_add(GreenOf8(b1), GreenOf8(b2));
+            const v128_t red = wasm_i16x8_add(RedOf8(b1), RedOf8(b2));
+            Store8Pixels(at, JoinChannels8(triChannel8(BlueOf8(a), blue, keep, weight),
+                                           triChannel8(GreenOf8(a), green, keep, weight),
+                                           triChannel8(RedOf8(a), red, keep, weight)));
+        }
+}
+
+// The band in visiting order (WebAssembly has no gather for the levelled order), the other rows
+// eight pixels per step.
+void blurWasm(uint16_t* frame, int32_t k) {
+    blurByRows(
+        frame, k, [&] { blurBandInVisitingOrder(frame, k); },
+        [&](int32_t y) { blurRowWasm(frame, y, Lanes16x8(189 - 2 * k), Lanes16x8(k)); });
 }
 #endif
 
@@ -415,9 +476,11 @@ void initRadialKernels(RenderKernels* kernels, uint32_t cpuFlags) {
     kernels->radialBlur = blurInVisitingOrder;
 #if RENDER_HAVE_AVX2_KERNELS
     if (cpuFlags & RENDER_CPU_AVX2) kernels->radialBlur = blurAvx2;
-#else
-    (void)cpuFlags;
 #endif
+#if RENDER_HAVE_WASM_SIMD_KERNELS
+    if (cpuFlags & RENDER_CPU_WASM_SIMD128) kernels->radialBlur = blurWasm;
+#endif
+    (void)cpuFlags;
 }
 
 void BuildRadialTables() {

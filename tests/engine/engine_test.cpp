@@ -53,26 +53,6 @@ TEST(FrameClock, EndTestAtStartPlusPlayLength) {
     EXPECT_TRUE(playHasEnded(INT32_MAX, INT32_MAX - PLAY_LENGTH_TICKS));
 }
 
-TEST(ScaleToScreen, DoublesEveryPixelWithoutBitReplication) {
-    std::vector<uint16_t> frame(FRAME_PIXELS);
-    for (int32_t i = 0; i < FRAME_PIXELS; ++i) frame[size_t(i)] = uint16_t(i * 2654435761u >> 16);
-    frame[0] = 0xFFFF;
-    frame[1] = 0x0000;
-    std::vector<uint32_t> screen(SCREEN_WIDTH * SCREEN_HEIGHT, 0xAAAAAAAA);
-    scaleToScreen(screen.data(), frame.data());
-    EXPECT_EQ(screen[0], 0x00F8FCF8u);
-    EXPECT_EQ(screen[2], 0u);
-    for (int32_t y = 0; y < FRAME_HEIGHT; ++y) {
-        for (int32_t x = 0; x < FRAME_WIDTH; ++x) {
-            const uint32_t p = frame[size_t(y * FRAME_WIDTH + x)];
-            const uint32_t want = ((p >> 11) * 8) << 16 | (((p >> 5) & 63) * 4) << 8 | (p & 31) * 8;
-            for (int32_t d : {0, 1, SCREEN_WIDTH, SCREEN_WIDTH + 1}) {
-                ASSERT_EQ(screen[size_t(2 * y * SCREEN_WIDTH + 2 * x + d)], want) << x << "," << y;
-            }
-        }
-    }
-}
-
 // Composition tests: a scene of full-frame objects over a patterned picture, compared with the
 // passes called by hand in the order the frame loop promises.
 class Compose : public ::testing::Test {

@@ -1,8 +1,10 @@
-// Every entry of the kernel table this machine selects against the plain table's entry, on
-// random inputs and on the edges each kernel has (counts around its block size, black and
-// non-black mixes, every opacity or strength, extreme tables, the first and last rows). A new
-// entry in RenderKernels needs one case in KERNEL_CASES; the static_assert below fails until it
-// has one. Without faster kernels the walk still runs, plain against plain, and reports skips.
+// Every entry of the kernel table of each feature set this machine has (AVX2 natively, the
+// 128-bit SIMD set in WebAssembly) against the plain table's entry, on random inputs and on the
+// edges each kernel has (counts around its block size, black and non-black mixes, every opacity
+// or strength, extreme tables, the first and last rows). A new entry in RenderKernels needs one
+// case in KERNEL_CASES; the static_assert below fails until it has one. A new feature bit needs
+// a line in FEATURE_SETS; a test fails while this machine reports one that is not listed. Sets
+// the machine lacks, and entries a set leaves plain, are reported as skips.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/render/render_test_util.h"
@@ -21,7 +24,7 @@ namespace {
 using AnyKernel = void (*)();
 using Pixels = std::vector<uint16_t>;
 
-// Counts around the AVX2 kernels' blocks of 8 and 16, and a whole frame row.
+// Counts around the vector kernels' blocks of 8 and 16, and a whole frame row.
 constexpr int32_t COUNTS[] = {0, 1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 100, 319, 320};
 
 constexpr uint16_t EXTREMES[] = {0xFFFF, 0xF800, 0x07E0, 0x001F, 0x0001, 0x8410};
@@ -298,10 +301,11 @@ void checkBumpLightInterior(const RenderKernels& plain, const RenderKernels& fas
     buildTablesOnce();
     const std::vector<Frame> frames = wholeFrames();
     // Blue, green and red light: at one point (effect phase 0's, then others, some far off the
-    // frame), and apart.
+    // frame), and apart, up to and past the reach that a kernel of 16-bit lanes handles itself.
     const LightPosition lights[][3] = {
         {{160, 240}, {160, 240}, {160, 240}}, {{0, 0}, {0, 0}, {0, 0}},         {{319, 1}, {319, 1}, {319, 1}},
         {{-300, 900}, {-300, 900}, {-300, 900}}, {{160, 240}, {170, 239}, {180, 236}}, {{10, 20}, {300, 200}, {160, 120}},
+        {{8192, -8192}, {-8192, 8192}, {200, 100}}, {{8193, 0}, {100, -8193}, {-40000, 70000}},
     };
     for (int32_t s = 0; s <= 63; ++s)
         for (size_t l = 0; l < std::size(lights); ++l) {
@@ -378,20 +382,47 @@ TEST(KernelTable, FeaturesTheProcessorLacksAreIgnored) {
         EXPECT_EQ(entryAt(everything, c.offset), entryAt(nativeKernels(), c.offset)) << c.name;
 }
 
-void PrintTo(const KernelCase& c, std::ostream* out) { *out << c.name; }
+// The instruction sets with kernels of their own, by feature bit.
+struct FeatureSet {
+    const char* name;
+    uint32_t flag;
+};
 
-class EveryKernel : public ::testing::TestWithParam<KernelCase> {};
+constexpr FeatureSet FEATURE_SETS[] = {
+    {"Avx2", RENDER_CPU_AVX2},
+    {"WasmSimd128", RENDER_CPU_WASM_SIMD128},
+};
 
-TEST_P(EveryKernel, MatchesThePlainKernel) {
-    // The plain kernels mix through the blend tables; without them every mix would read zeros.
-    buildTablesOnce();
-    const KernelCase& c = GetParam();
-    c.check(plainKernels(), nativeKernels());
-    if (entryAt(nativeKernels(), c.offset) == entryAt(plainKernels(), c.offset))
-        GTEST_SKIP() << "this machine has no faster " << c.name << "; the plain kernel was compared with itself";
+TEST(KernelTable, EveryFeatureOfThisMachineHasASetToCheck) {
+    uint32_t listed = 0;
+    for (const FeatureSet& set : FEATURE_SETS) listed |= set.flag;
+    EXPECT_EQ(renderCpuFlags() & ~listed, 0u) << "a feature bit without a line in FEATURE_SETS goes unchecked";
 }
 
-INSTANTIATE_TEST_SUITE_P(KernelTable, EveryKernel, ::testing::ValuesIn(KERNEL_CASES),
-                         [](const ::testing::TestParamInfo<KernelCase>& info) { return std::string(info.param.name); });
+void PrintTo(const FeatureSet& set, std::ostream* out) { *out << set.name; }
+void PrintTo(const KernelCase& c, std::ostream* out) { *out << c.name; }
+
+using SetAndCase = std::tuple<FeatureSet, KernelCase>;
+
+class EveryKernel : public ::testing::TestWithParam<SetAndCase> {};
+
+TEST_P(EveryKernel, MatchesThePlainKernel) {
+    const FeatureSet& set = std::get<0>(GetParam());
+    const KernelCase& c = std::get<1>(GetParam());
+    if ((renderCpuFlags() & set.flag) == 0) GTEST_SKIP() << "this machine has no " << set.name;
+    // The plain kernels mix through the blend tables; without them every mix would read zeros.
+    buildTablesOnce();
+    RenderKernels fast{};
+    renderKernelsInit(&fast, set.flag);
+    c.check(plainKernels(), fast);
+    if (entryAt(fast, c.offset) == entryAt(plainKernels(), c.offset))
+        GTEST_SKIP() << set.name << " has no " << c.name << " of its own; the plain kernel was compared with itself";
+}
+
+INSTANTIATE_TEST_SUITE_P(KernelTable, EveryKernel,
+                         ::testing::Combine(::testing::ValuesIn(FEATURE_SETS), ::testing::ValuesIn(KERNEL_CASES)),
+                         [](const ::testing::TestParamInfo<SetAndCase>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
 
 }  // namespace
