@@ -4,7 +4,14 @@
 // of x with the bits of 2/pi (Payne-Hanek), then sin r or cos r is summed from its Taylor series
 // in double-double arithmetic (a value carried as an unevaluated sum hi + lo of two doubles,
 // about 106 significant bits) and rounded to a double once, at the end.
+//
+// That costs about 250 ns, so a fast path comes first: for |x| < 2^20 a three-part Cody-Waite
+// reduction and a shorter series give the value with a proven relative error below 2^-64, and
+// when every value that close rounds to the same double (Ziv's test) that double is returned;
+// it is then the slow path's result too. Otherwise, about one argument in a thousand and those
+// near a multiple of pi/2, the slow path decides.
 #include "base/portable_math.h"
+#include "base/portable_math_internal.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -267,18 +274,151 @@ DoubleDouble cosineOfReduced(DoubleDouble r) {
 constexpr double PI_OVER_FOUR = 0x1.921fb54442d18p-1;  // below pi/4
 constexpr double TINY = 0x1p-27;
 
-// sin x (cosine false) or cos x (cosine true) for finite |x| >= TINY.
-double sineOrCosine(double x, bool cosine) {
-    const double ax = x < 0 ? -x : x;
-    Reduced reduced = ax <= PI_OVER_FOUR ? Reduced{0, {ax, 0.0}} : reduce(ax);
+// The reduction's sine or cosine turned into sin x (cosine false) or cos x (cosine true).
+template <DoubleDouble (*SINE)(DoubleDouble), DoubleDouble (*COSINE)(DoubleDouble)>
+DoubleDouble valueFromReduced(const Reduced& reduced, bool cosine, bool negativeArgument) {
     // cos x = sin(x + pi/2): one quadrant on.
     const int32_t quadrant = (reduced.quadrant + (cosine ? 1 : 0)) & 3;
-    DoubleDouble value = (quadrant & 1) ? cosineOfReduced(reduced.r) : sineOfReduced(reduced.r);
+    DoubleDouble value = (quadrant & 1) ? COSINE(reduced.r) : SINE(reduced.r);
     if (quadrant & 2) value = negate(value);
     // sin(-x) = -sin x; cos(-x) = cos x.
-    if (x < 0 && !cosine) value = negate(value);
-    // value is normalised, so value.hi is value.hi + value.lo rounded to nearest.
-    return value.hi;
+    if (negativeArgument && !cosine) value = negate(value);
+    return value;
+}
+
+// sin x or cos x for finite |x| >= TINY, by the exact reduction and the full series.
+double slowSineOrCosine(double x, bool cosine) {
+    const double ax = x < 0 ? -x : x;
+    const Reduced reduced = ax <= PI_OVER_FOUR ? Reduced{0, {ax, 0.0}} : reduce(ax);
+    // The value is normalised, so its high part is the sum rounded to nearest.
+    return valueFromReduced<sineOfReduced, cosineOfReduced>(reduced, cosine, x < 0).hi;
+}
+
+// ---- Fast path -------------------------------------------------------------------------------
+//
+// Most arguments are moderate and far from a multiple of pi/2, and most values far from the
+// midpoint between two doubles: for those a cheap reduction and a short series, with a proven
+// error bound, already decide the rounding, and they return what the slow path would.
+
+// Cody-Waite reduction up to here: k = round(x 2/pi) stays below 2^20.
+constexpr double FAST_LIMIT = 0x1p20;
+constexpr double TWO_OVER_PI = 0x1.45f306dc9c883p-1;
+// pi/2 = HALF_PI_PART1 + HALF_PI_PART2 + HALF_PI_PART3 + about 2^-123. The first two have 33
+// significant bits, so their products with k < 2^20 are exact.
+constexpr double HALF_PI_PART1 = 0x1.921fb544p+0;
+constexpr double HALF_PI_PART2 = 0x1.0b4611a6p-34;
+constexpr double HALF_PI_PART3 = 0x1.3198a2e037073p-69;
+// Reduced arguments closer to 0 than this (x near a multiple of pi/2) go to the slow path: the
+// reduction's absolute error (below 2^-100, see below) would be too large a part of r.
+constexpr double SMALLEST_FAST_REDUCED = 0x1p-20;
+
+// The short series' relative error, for |r| <= 0.786 (pi/4 with the slack of a rounded k),
+// where sin r >= 0.9 r and cos r >= 0.7:
+// - the series stops at r^19 / 19! and r^20 / 20!: the omitted terms are below 2^-72 of the value;
+// - the terms from r^9 / 9! and r^8 / 8! on are below 2^-17.5 of the value and are summed in
+//   plain double with a relative error below 2^-50 (including their product by the high part
+//   of r^2 and the low part left out): below 2^-67.5;
+// - the reduction: pi/2 is short by k x 2^-123 < 2^-103, k x HALF_PI_PART3 is rounded
+//   (under 2^-101) and so is r's low part (2^-105 |r|): under 2^-80 relative since |r| >= 2^-20,
+//   passed on with a factor below 1;
+// - the dozen double-double operations, the rounding of r's square and the test's own
+//   additions: under 2^-98; the slow path's value lies within 2^-100 of the exact one.
+// That sums to under 2^-67; the bound allows eight times as much.
+constexpr double FAST_ERROR_BOUND = 0x1p-64;
+
+// A double with its Veltkamp halves, for a factor used in many products.
+struct SplitDouble {
+    double value, high, low;
+};
+
+SplitDouble splitOnce(double a) {
+    SplitDouble s = {a, 0.0, 0.0};
+    split(a, &s.high, &s.low);
+    return s;
+}
+
+// (a + aLow) x b, as multiply() does it, with a split ahead.
+DoubleDouble multiplySplit(const SplitDouble& a, double aLow, DoubleDouble b) {
+    const double product = a.value * b.hi;
+    double bHigh, bLow;
+    split(b.hi, &bHigh, &bLow);
+    const double error = ((a.high * bHigh - product) + a.high * bLow + a.low * bHigh) + a.low * bLow;
+    return fastTwoSum(product, error + (a.value * b.lo + aLow * b.hi));
+}
+
+// a + b when |a.hi| >= |b.hi|: cheaper than add(), and as accurate when the two do not cancel,
+// as in the series below, where each coefficient is over twice the rest of its sum.
+DoubleDouble addToLarger(DoubleDouble a, DoubleDouble b) {
+    const DoubleDouble sum = fastTwoSum(a.hi, b.hi);
+    return fastTwoSum(sum.hi, sum.lo + (a.lo + b.lo));
+}
+
+// The slow path's series for |r| <= 0.786, to index TERMS - 1 (9 for the sine, 10 for the
+// cosine); from index 4 on in plain double, where the terms are small.
+template <size_t TERMS, size_t N>
+DoubleDouble shortSeries(const DoubleDouble (&coefficients)[N], DoubleDouble square) {
+    static_assert(TERMS > 4 && TERMS <= N, "the double-double head takes four terms");
+    // The tail in pairs c[k] + z c[k + 1], independent of each other, gathered by Horner's rule
+    // in z^2: half the chain of dependent operations of Horner's rule in z.
+    const double z = square.hi, z2 = z * z;
+    size_t k = (TERMS - 4) % 2 ? TERMS - 1 : TERMS - 2;
+    double tail = (TERMS - 4) % 2 ? coefficients[k].hi : coefficients[k].hi + z * coefficients[k + 1].hi;
+    for (; k >= 6; k -= 2) tail = (coefficients[k - 2].hi + z * coefficients[k - 1].hi) + z2 * tail;
+    const SplitDouble squareHigh = splitOnce(square.hi);
+    // z x tail is below 2^-17.5 of the value: its rounding and z's low part hardly count.
+    DoubleDouble sum = addToLarger(coefficients[3], {z * tail, 0.0});
+    for (size_t k = 3; k-- > 0;) sum = addToLarger(coefficients[k], multiplySplit(squareHigh, square.lo, sum));
+    return sum;
+}
+
+// r^2 for a normalised r: the square of r.lo, below 2^-106 of it, left out.
+DoubleDouble squareOf(DoubleDouble r) {
+    DoubleDouble square = twoProduct(r.hi, r.hi);
+    square.lo += 2 * r.hi * r.lo;
+    return fastTwoSum(square.hi, square.lo);
+}
+
+DoubleDouble shortSineOfReduced(DoubleDouble r) {
+    return multiply(shortSeries<10>(SINE_SERIES, squareOf(r)), r);
+}
+
+DoubleDouble shortCosineOfReduced(DoubleDouble r) {
+    return shortSeries<11>(COSINE_SERIES, squareOf(r));
+}
+
+// sin x or cos x for finite |x| >= TINY into *result when the fast path decides its rounding.
+bool fastSineOrCosine(double x, bool cosine, double* result) {
+    const double ax = x < 0 ? -x : x;
+    Reduced reduced = {0, {ax, 0.0}};
+    if (ax > PI_OVER_FOUR) {
+        if (!(ax < FAST_LIMIT)) return false;
+        // The nearest integer, or one off where x 2/pi rounds across a half: |r| stays within
+        // pi/4 by far less than the series' slack.
+        const double k = double(int32_t(ax * TWO_OVER_PI + 0.5));
+        // Exact: k x HALF_PI_PART1 lies between ax / 2 and 2 ax (Sterbenz).
+        const double partial = ax - k * HALF_PI_PART1;
+        const DoubleDouble difference = twoSum(partial, -(k * HALF_PI_PART2));
+        // k x HALF_PI_PART3 is below 2^-48, so rounding it costs under 2^-101; |r| is far larger.
+        reduced.r = fastTwoSum(difference.hi, difference.lo - k * HALF_PI_PART3);
+        if (reduced.r.hi > -SMALLEST_FAST_REDUCED && reduced.r.hi < SMALLEST_FAST_REDUCED) return false;
+        reduced.quadrant = int32_t(k) & 3;
+    }
+    const DoubleDouble value =
+        valueFromReduced<shortSineOfReduced, shortCosineOfReduced>(reduced, cosine, x < 0);
+    // Every value within the bound of this one rounds to the same double: so does the slow
+    // path's, and the exact one.
+    const double margin = (value.hi < 0 ? -value.hi : value.hi) * FAST_ERROR_BOUND;
+    const double lower = value.hi + (value.lo - margin);
+    const double upper = value.hi + (value.lo + margin);
+    if (lower != upper) return false;
+    *result = lower;
+    return true;
+}
+
+double sineOrCosine(double x, bool cosine) {
+    double result;
+    if (fastSineOrCosine(x, cosine, &result)) return result;
+    return slowSineOrCosine(x, cosine);
 }
 
 bool isFinite(double x) {
@@ -297,4 +437,26 @@ double portableCos(double x) {
     if (!isFinite(x)) return std::numeric_limits<double>::quiet_NaN();
     if (x > -TINY && x < TINY) return 1.0;
     return sineOrCosine(x, true);
+}
+
+bool portableSinFastPath(double x, double* result) {
+    if (!isFinite(x) || (x > -TINY && x < TINY)) return false;
+    return fastSineOrCosine(x, false, result);
+}
+
+bool portableCosFastPath(double x, double* result) {
+    if (!isFinite(x) || (x > -TINY && x < TINY)) return false;
+    return fastSineOrCosine(x, true, result);
+}
+
+double portableSinSlowPath(double x) {
+    if (!isFinite(x)) return std::numeric_limits<double>::quiet_NaN();
+    if (x > -TINY && x < TINY) return x;
+    return slowSineOrCosine(x, false);
+}
+
+double portableCosSlowPath(double x) {
+    if (!isFinite(x)) return std::numeric_limits<double>::quiet_NaN();
+    if (x > -TINY && x < TINY) return 1.0;
+    return slowSineOrCosine(x, true);
 }
