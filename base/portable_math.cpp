@@ -367,7 +367,7 @@ DoubleDouble shortSeries(const DoubleDouble (&coefficients)[N], DoubleDouble squ
     const SplitDouble squareHigh = splitOnce(square.hi);
     // z x tail is below 2^-17.5 of the value: its rounding and z's low part hardly count.
     DoubleDouble sum = addToLarger(coefficients[3], {z * tail, 0.0});
-    for (size_t k = 3; k-- > 0;) sum = addToLarger(coefficients[k], multiplySplit(squareHigh, square.lo, sum));
+    for (size_t head = 3; head-- > 0;) sum = addToLarger(coefficients[head], multiplySplit(squareHigh, square.lo, sum));
     return sum;
 }
 
