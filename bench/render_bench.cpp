@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/portable_math.h"
 #include "bench/heavy_frame.h"
 #include "display/convert.h"
 #include "render/render.h"
@@ -92,6 +93,22 @@ void BM_BuildDisplacementTables(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BuildDisplacementTables);
+
+// One sine, the portable one and the C library's: 256 arguments of the tables' range
+// (to 36 radians) or the huge ones a tiny period gives (to 2^40), walked in turn.
+void BM_Sine(benchmark::State& state, double (*sine)(double), double largest) {
+    double arguments[256];
+    for (int32_t i = 0; i < 256; ++i) arguments[i] = largest * (i + 0.5) / 256;
+    size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(sine(arguments[i++ & 255]));
+}
+double librarySin(double x) {
+    return std::sin(x);
+}
+BENCHMARK_CAPTURE(BM_Sine, portable, portableSin, 36.0);
+BENCHMARK_CAPTURE(BM_Sine, library, librarySin, 36.0);
+BENCHMARK_CAPTURE(BM_Sine, portable_huge, portableSin, 0x1p40);
+BENCHMARK_CAPTURE(BM_Sine, library_huge, librarySin, 0x1p40);
 
 void BM_ApplyDisplacement(benchmark::State& state) {
     BuildDisplacementTables(bench.renderer->displacement, 20000.0f, 20000.0f);

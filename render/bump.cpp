@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "base/portable_math.h"
 #include "render/avx2_pixels.h"
 #include "render/render.h"
 #include "render/wasm_pixels.h"
@@ -22,8 +23,8 @@ LightPosition lightAt(int32_t effectPhase, int32_t xSpeed, int32_t ySpeed) {
     const double cx = FRAME_WIDTH / 2;
     const double cy = FRAME_HEIGHT / 2;
     const double phase = double(effectPhase);
-    return {int32_t(cx + cx * std::sin(xSpeed * phase * RADIANS_PER_DEGREE)),
-            int32_t(cy + cy * std::cos(ySpeed * phase * RADIANS_PER_DEGREE))};
+    return {int32_t(cx + cx * portableSin(xSpeed * phase * RADIANS_PER_DEGREE)),
+            int32_t(cy + cy * portableCos(ySpeed * phase * RADIANS_PER_DEGREE))};
 }
 
 // The spot intensity at (u, v) relative to a light; outside the map there is no light.
@@ -272,7 +273,7 @@ void BuildLightMap() {
                 const double distance = std::sqrt(double(squared));
                 // A quarter sine wave from the centre (90 degrees) to distance 127.5 (0 degrees).
                 const double degrees = (255 - 2 * distance) * 90 / 255;
-                const int32_t intensity = int32_t(std::sin(degrees * RADIANS_PER_DEGREE) * 255);
+                const int32_t intensity = int32_t(portableSin(degrees * RADIANS_PER_DEGREE) * 255);
                 intensityAt[squared] = int16_t(std::clamp(intensity, 0, 255));
             }
             LightMap[i * LIGHT_MAP_SIDE + j] = uint8_t(intensityAt[squared]);

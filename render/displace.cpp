@@ -6,6 +6,7 @@
 #include <iterator>
 #include <limits>
 
+#include "base/portable_math.h"
 #include "render/avx2_pixels.h"
 #include "render/render.h"
 #include "render/wasm_pixels.h"
@@ -111,9 +112,9 @@ void fillDisplacementTables(DisplacementState& d, float amplitude, float period,
     constexpr int32_t rowLimit = std::numeric_limits<int32_t>::max() / FRAME_WIDTH;
     for (int32_t i = first; i <= last; ++i) {
         const double angle = i / double(b);
-        d.displaceX[i] = truncSaturated(double(a) * std::sin(angle), std::numeric_limits<int32_t>::max());
+        d.displaceX[i] = truncSaturated(double(a) * portableSin(angle), std::numeric_limits<int32_t>::max());
         // Truncated to whole rows before the multiplication by the frame width.
-        d.displaceY[i] = truncSaturated(double(a) * std::cos(angle) - double(a), rowLimit) * FRAME_WIDTH;
+        d.displaceY[i] = truncSaturated(double(a) * portableCos(angle) - double(a), rowLimit) * FRAME_WIDTH;
     }
 }
 
@@ -270,10 +271,10 @@ void initDisplacementKernels(RenderKernels* kernels, uint32_t cpuFlags) {
 void BuildDisplacementMap(DisplacementState& d) {
     // The height is cos(row angle) x sin(column angle); each factor is computed once.
     double columnSine[DISPLACEMENT_MAP_WIDTH];
-    for (int32_t x = 0; x < DISPLACEMENT_MAP_WIDTH; ++x) columnSine[x] = std::sin(2 * x * RADIANS_PER_DEGREE);
+    for (int32_t x = 0; x < DISPLACEMENT_MAP_WIDTH; ++x) columnSine[x] = portableSin(2 * x * RADIANS_PER_DEGREE);
     uint16_t lowest = UINT16_MAX, highest = 0;
     for (int32_t y = 0; y < DISPLACEMENT_MAP_HEIGHT; ++y) {
-        const double rowCosine = std::cos(2 * y * RADIANS_PER_DEGREE);
+        const double rowCosine = portableCos(2 * y * RADIANS_PER_DEGREE);
         for (int32_t x = 0; x < DISPLACEMENT_MAP_WIDTH; ++x) {
             const uint16_t height = uint16_t(rowCosine * columnSine[x] * 90 + 128);
             d.map[y * DISPLACEMENT_MAP_WIDTH + x] = height;
@@ -337,6 +338,6 @@ void DisplacementOffsets(int32_t effectPhase, int32_t* mapOffsetX, int32_t* mapO
     const double a = effectPhase * 6.5 * RADIANS_PER_DEGREE;
     const int32_t halfWidth = FRAME_WIDTH >> 1;
     const int32_t halfHeight = FRAME_HEIGHT >> 1;
-    *mapOffsetX = int32_t(halfWidth + std::sin(a) * (halfWidth * 0.2));
-    *mapOffsetY = int32_t(halfHeight + std::cos(a) * (halfHeight * 0.2));
+    *mapOffsetX = int32_t(halfWidth + portableSin(a) * (halfWidth * 0.2));
+    *mapOffsetY = int32_t(halfHeight + portableCos(a) * (halfHeight * 0.2));
 }

@@ -2,9 +2,9 @@
 // centre. The frame is visited outward ring by ring, so mixed values are carried outward from
 // pixel to pixel and bright areas smear into streaks radiating from the centre.
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
+#include "base/portable_math.h"
 #include "render/avx2_pixels.h"
 #include "render/render.h"
 #include "render/wasm_pixels.h"
@@ -513,7 +513,7 @@ int32_t RadialStrength(int32_t amount) {
     // 64-bit so that the magnitude of the most negative amount and the product stay exact.
     const int64_t magnitude = amount < 0 ? -int64_t(amount) : int64_t(amount);
     const int64_t degrees = magnitude * 90 / 63;  // 63 means 90 degrees
-    const int32_t strength = int32_t(63 * std::sin(double(degrees) * RADIANS_PER_DEGREE));
+    const int32_t strength = int32_t(63 * portableSin(double(degrees) * RADIANS_PER_DEGREE));
     // Amounts of 128 and more give a negative sine; the tables only have planes 0-63.
     return std::clamp(strength, 0, 63);
 }
