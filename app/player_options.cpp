@@ -110,7 +110,7 @@ std::string playerHelp(const char* program) {
         "      --watch           reload the script, pictures and soundtrack when they change on disk\n"
         "      --av-offset=MS    show the picture MS milliseconds later than the sound (negative:\n"
         "                        earlier), -1000 to 1000, for a display or sound path whose delay\n"
-        "                        the player cannot know"
+        "                        the player cannot know\n"
         "  -h, --help            this text\n"
         "  -V, --version         the program's version\n"
         "\n"

@@ -63,21 +63,18 @@ void waitFor(PulseStream* p, pa_operation* operation) {
     pa_operation_unref(operation);
 }
 
-// With the lock held: waits until the context is ready (true) or has failed (false).
-bool waitForContext(PulseStream* p) {
+// With the lock held: waits until the context, and the stream once there is one, are ready
+// (true) or either has failed (false).
+bool waitUntilReady(PulseStream* p) {
     for (;;) {
-        const pa_context_state_t state = pa_context_get_state(p->context);
-        if (state == PA_CONTEXT_READY) return true;
-        if (!PA_CONTEXT_IS_GOOD(state)) return false;
-        pa_threaded_mainloop_wait(p->loop);
-    }
-}
-
-bool waitForStream(PulseStream* p) {
-    for (;;) {
-        const pa_stream_state_t state = pa_stream_get_state(p->stream);
-        if (state == PA_STREAM_READY) return true;
-        if (!PA_STREAM_IS_GOOD(state)) return false;
+        const pa_context_state_t context = pa_context_get_state(p->context);
+        if (!PA_CONTEXT_IS_GOOD(context)) return false;
+        if (context == PA_CONTEXT_READY) {
+            if (!p->stream) return true;
+            const pa_stream_state_t stream = pa_stream_get_state(p->stream);
+            if (stream == PA_STREAM_READY) return true;
+            if (!PA_STREAM_IS_GOOD(stream)) return false;
+        }
         pa_threaded_mainloop_wait(p->loop);
     }
 }
@@ -96,7 +93,7 @@ bool connectContext(PulseStream* p, const char* name) {
     pa_threaded_mainloop_lock(p->loop);
     pa_context_set_state_callback(p->context, onContextState, p);
     // Without a server running there is nothing to wait for: none is started.
-    const bool ready = pa_context_connect(p->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 && waitForContext(p);
+    const bool ready = pa_context_connect(p->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 && waitUntilReady(p);
     if (!ready) pa_threaded_mainloop_unlock(p->loop);
     return ready;
 }
@@ -140,7 +137,7 @@ PulseStream* pulseOpen(const char* name, int32_t rate, int32_t channels, int32_t
                 pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
                                   PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
             ready = pa_stream_connect_playback(p->stream, nullptr, &attributes, flags, nullptr, nullptr) >= 0 &&
-                    waitForStream(p);
+                    waitUntilReady(p);
         }
         pa_threaded_mainloop_unlock(p->loop);
     }

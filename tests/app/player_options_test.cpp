@@ -100,6 +100,16 @@ TEST(PlayerOptions, HelpAndVersionAnswerOnStandardOutput) {
                              "--integer-scale", "--loop", "--watch", "--av-offset", "--help", "--version", "Space", "Alt+Enter",
                              "F11", "F12", "Tab", "Page Up", "Home", "Shift+Left"})
         EXPECT_NE(out.find(word), std::string::npos) << word;
+    // Each option begins a line of its own: "  -x, --name" or "      --name".
+    for (const char* option : {"--fullscreen", "--window", "--zoom", "--start", "--mute", "--no-vsync",
+                               "--integer-scale", "--loop", "--watch", "--av-offset", "--help", "--version"}) {
+        const size_t at = out.find(std::string(" ") + option);
+        ASSERT_NE(at, std::string::npos) << option;
+        const size_t lineStart = out.rfind('\n', at) + 1;
+        const std::string lead = out.substr(lineStart, at + 1 - lineStart);
+        const bool shortForm = lead.size() == 6 && lead.compare(0, 3, "  -") == 0 && lead.compare(4, 2, ", ") == 0;
+        EXPECT_TRUE(lead == "      " || shortForm) << option << " follows \"" << lead << "\"";
+    }
 }
 
 TEST(PlayerOptions, UsageErrorsAreRefusedAndLeaveTheOptionsUntouched) {
