@@ -43,13 +43,23 @@ FrameSlot* findSlot(FrameSlot::State state) {
     return nullptr;
 }
 
+// The filled slot with the earliest frame: frames are written in order, so a frame never waits
+// behind later ones (which a busy loop would keep refilling into the lower slots) and the
+// files on disk at any moment are close to a run of frames from 0.
+FrameSlot* earliestFilledSlot() {
+    FrameSlot* earliest = nullptr;
+    for (FrameSlot& slot : png.slots)
+        if (slot.state == FrameSlot::FILLED && (!earliest || slot.index < earliest->index)) earliest = &slot;
+    return earliest;
+}
+
 void writerThread() {
     PngEncoder encoder;
     std::vector<uint8_t> rgb(size_t(png.layout.width) * size_t(png.layout.height) * 3);
     std::unique_lock<std::mutex> lock(png.mutex);
     for (;;) {
-        png.changed.wait(lock, [] { return findSlot(FrameSlot::FILLED) || png.closing; });
-        FrameSlot* slot = findSlot(FrameSlot::FILLED);
+        png.changed.wait(lock, [] { return earliestFilledSlot() || png.closing; });
+        FrameSlot* slot = earliestFilledSlot();
         if (!slot) return;
         slot->state = FrameSlot::WRITING;
         lock.unlock();
