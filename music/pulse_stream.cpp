@@ -117,11 +117,11 @@ PulseStream* pulseOpen(const char* name, int32_t rate, int32_t channels, int32_t
     p->fillContext = context;
     bool ready = false;
     if (connectContext(p, name)) {
-        pa_sample_spec spec{};
-        spec.format = PA_SAMPLE_S16NE;
-        spec.rate = uint32_t(rate);
-        spec.channels = uint8_t(channels);
-        p->stream = pa_stream_new(p->context, name, &spec, nullptr);
+        pa_sample_spec sampleFormat{};
+        sampleFormat.format = PA_SAMPLE_S16NE;
+        sampleFormat.rate = uint32_t(rate);
+        sampleFormat.channels = uint8_t(channels);
+        p->stream = pa_stream_new(p->context, name, &sampleFormat, nullptr);
         if (p->stream) {
             pa_stream_set_state_callback(p->stream, onStreamState, p);
             pa_stream_set_write_callback(p->stream, onWritable, p);
@@ -129,7 +129,7 @@ PulseStream* pulseOpen(const char* name, int32_t rate, int32_t channels, int32_t
             // out a busy machine; the server's timing accounts for all of it.
             pa_buffer_attr attributes{};
             attributes.maxlength = uint32_t(-1);
-            attributes.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(bufferMs) * 1000, &spec));
+            attributes.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(bufferMs) * 1000, &sampleFormat));
             attributes.prebuf = uint32_t(-1);
             attributes.minreq = uint32_t(-1);
             attributes.fragsize = uint32_t(-1);

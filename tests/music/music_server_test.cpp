@@ -86,8 +86,8 @@ public:
             if (ready) pa_threaded_mainloop_wait(loop_);
         }
         if (ready) {
-            const pa_sample_spec spec{PA_SAMPLE_S16NE, uint32_t(RATE), 2};
-            stream_ = pa_stream_new(context_, "monitor", &spec, nullptr);
+            const pa_sample_spec sampleFormat{PA_SAMPLE_S16NE, uint32_t(RATE), 2};
+            stream_ = pa_stream_new(context_, "monitor", &sampleFormat, nullptr);
             pa_stream_set_state_callback(stream_, onStreamState, this);
             pa_stream_set_read_callback(stream_, onReadable, this);
             const pa_buffer_attr attributes{uint32_t(-1), uint32_t(-1), uint32_t(-1), uint32_t(-1),
