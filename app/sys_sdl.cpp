@@ -13,6 +13,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "app/quit_signals.h"
+
 namespace {
 
 volatile sig_atomic_t quitRequested = 0;
@@ -25,20 +27,7 @@ void sys_catch_quit_signals() {
     // SDL would turn these signals into a quit event that only its event loop sees; the player
     // also has to notice them while it waits for a key or shows a box.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    struct sigaction action {};
-    action.sa_handler = requestQuit;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a blocking read or wait returns with EINTR
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    // A blocked signal mask is inherited through fork and exec: a launcher or service manager
-    // that blocks these would otherwise leave them pending until the run ends by itself.
-    // Called before any thread starts, so every thread inherits the unblocked mask.
-    sigset_t quitSignals;
-    sigemptyset(&quitSignals);
-    sigaddset(&quitSignals, SIGINT);
-    sigaddset(&quitSignals, SIGTERM);
-    pthread_sigmask(SIG_UNBLOCK, &quitSignals, nullptr);
+    catchQuitSignals(requestQuit);
 }
 
 bool sys_quit_requested() { return quitRequested != 0; }

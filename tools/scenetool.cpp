@@ -9,6 +9,7 @@
 #include <exception>
 #include <string>
 
+#include "app/quit_signals.h"
 #include "build_info.h"
 #include "tools/scene_check.h"
 #include "tools/scene_json.h"
@@ -151,18 +152,7 @@ std::string fileSignature(const std::string& path) {
 
 // Compiles, then again after every settled change of the JSON scene, until a signal.
 int compileWatching(const std::string& in, const std::string& out) {
-    struct sigaction action {};
-    action.sa_handler = requestStop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    // Blocked signals are inherited through exec: a launcher that blocks these would leave the
-    // watch impossible to stop but by SIGKILL.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigprocmask(SIG_UNBLOCK, &stopSignals, nullptr);
+    catchQuitSignals(requestStop);
     setvbuf(stdout, nullptr, _IOLBF, 0);
     compileCommand(in, out);
     std::string seen = fileSignature(in);
