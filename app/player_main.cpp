@@ -312,10 +312,11 @@ void show(Player& p) {
 }
 
 // The music time of the frame to compose now: the time it will be on the screen, held within the
-// piece (and the loop), never before the last frame's unless the viewer moved the position.
+// soundtrack (and the loop), never before the last frame's unless the viewer moved the position.
+// Not held before the piece's last tick: that tick ends the run.
 int32_t composeMs(Player& p) {
     int64_t ms = int64_t(music_time_ms()) + p.passNs / 1000000 - p.options.avOffsetMs;
-    int64_t last = lastPlayableMs(p);
+    int64_t last = music_length_ms();
     if (p.looping && p.loopFromMs < p.loopToMs) last = std::min<int64_t>(last, p.loopToMs - 1);
     ms = std::clamp<int64_t>(ms, 0, last);
     if (!p.clearStart && ms < p.composedMs) ms = p.composedMs;

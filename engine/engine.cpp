@@ -160,6 +160,7 @@ int32_t tickFromMusicTime(int32_t ms, int32_t startTick) {
 int32_t musicTimeOfTick(int32_t tick, int32_t startTick) {
     int64_t ms = int64_t((double(tick) - startTick) * MS_PER_TICK);
     if (ms < 0) ms = 0;
+    if (ms > INT32_MAX) ms = INT32_MAX;  // no millisecond reaches the tick
     while (ms > 0 && tickFromMusicTime(int32_t(ms - 1), startTick) >= tick) --ms;
     while (ms < INT32_MAX && tickFromMusicTime(int32_t(ms), startTick) < tick) ++ms;
     return int32_t(ms);

@@ -285,6 +285,16 @@ pid_t startOnTerminal(const std::string& dir, bool keyWaits, int* terminal) {
     return child;
 }
 
+// Played to the piece's last tick, with a soundtrack that outlasts it, the run ends by itself
+// with status 0.
+TEST(PlayerXControls, ThePieceEndsTheRun) {
+    DemoFixture demo(LAME_PROGRAM, 185, true);
+    ASSERT_TRUE(demo.ready);
+    ChildProcess child;
+    ASSERT_TRUE(startChild(child, {PLAYER_WIN, "--mute", "--start", "3:01", demo.dir.path}, {}));
+    EXPECT_EQ(waitForExit(child, 20000), 0) << child.output;
+}
+
 // SIGINT (Ctrl+C) and SIGTERM end the run at once in every state: playing, waiting for a key
 // after a file error, and with the box of a missing script up (which goes with the player).
 TEST(PlayerXControls, InterruptAndTerminateEndTheRunInEveryState) {

@@ -43,6 +43,9 @@ TEST(FrameClock, SeekTimeOfATickIsItsFirstMillisecond) {
         EXPECT_LT(tickFromMusicTime(ms - 1, c.startTick), c.tick);
     }
     EXPECT_EQ(musicTimeOfTick(1001, 1000), 15);  // 15 ms is the first to reach 1 tick of 14.28 ms
+    // Ticks that no millisecond reaches go to the last one.
+    EXPECT_EQ(musicTimeOfTick(200000000, 0), INT32_MAX);
+    EXPECT_EQ(musicTimeOfTick(INT32_MAX, 0), INT32_MAX);
 }
 
 TEST(FrameClock, EndTestAtStartPlusPlayLength) {
