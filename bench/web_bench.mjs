@@ -14,9 +14,12 @@ const seconds = Number(args.seconds ?? 20);
 const require = createRequire(path.join(path.resolve(args['node-modules']), 'index.js'));
 const puppeteer = require('puppeteer-core');
 
-const nativeLine = execFileSync(args['render-bench'], ['--benchmark_filter=NONE'], { encoding: 'utf8' })
-  .split('\n').find((line) => line.startsWith('heavy frame:'));
-const nativeUs = Number(/heavy frame: (\d+) us/.exec(nativeLine)[1]);
+// The native figure covers the conversion for a 32-bit display too, which the page leaves to
+// the canvas: that step's median is taken off, so both sides compose the same frame.
+const nativeOutput = execFileSync(args['render-bench'], ['--benchmark_filter=NONE'], { encoding: 'utf8' }).split('\n');
+const nativeFrameUs = Number(/heavy frame: (\d+) us/.exec(nativeOutput.find((line) => line.startsWith('heavy frame:')))[1]);
+const convertUs = Number(/^convertRowRgb32 \(x480\)\s+([\d.]+)/.exec(nativeOutput.find((line) => line.startsWith('convertRowRgb32')))[1]);
+const nativeUs = Math.round(nativeFrameUs - convertUs);
 
 const server = await serveDirectory(args.site);
 const browser = await puppeteer.launch({
@@ -58,7 +61,7 @@ try {
   const sorted = [...after.intervals].sort((a, b) => a - b);
   console.log('heavy frame step                      browser median us');
   for (const step of result.steps) console.log(`${step.name.padEnd(38)}${step.medianUs.toFixed(1).padStart(10)}`);
-  console.log(`heavy frame: native ${nativeUs} us, browser ${result.medianUs.toFixed(0)} us (min ${result.minUs.toFixed(0)} us), ` +
+  console.log(`heavy frame: native ${nativeUs} us (${nativeFrameUs} us less the display conversion), browser ${result.medianUs.toFixed(0)} us (min ${result.minUs.toFixed(0)} us), ` +
     `${(result.medianUs / nativeUs).toFixed(2)}x native`);
   console.log(`playing the sample for ${seconds} s: ${framesPerSecond.toFixed(1)} frames per second, ` +
     `${late} of ${after.intervals.length} animation frame intervals over 25 ms, ` +
