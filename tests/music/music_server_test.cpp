@@ -3,7 +3,6 @@
 // SOUND_SERVER_EXPECTED set (a missing server is then a failure); skipped elsewhere, so that it
 // never clicks through a desktop's speakers.
 #include <gtest/gtest.h>
-#include <pulse/pulseaudio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +15,7 @@
 #include "music/music.h"
 #include "music/music_clock.h"
 #include "tests/music/tone_mp3.h"
+#include "tests/support/pulse_monitor.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -24,9 +24,7 @@ constexpr int32_t RATE = 44100;
 constexpr int32_t CLICK_EVERY_MS = 400;
 constexpr int32_t CLICK_MS = 20;
 constexpr int16_t LOUD = 4000;  // a click's first sample above this is its onset
-// The monitor is read in pieces of this length. A monitor's reader sets its sink's latency as a
-// player does, and the null sink then renders in blocks of it: the monitor's timing is only as
-// exact as a block is short (with 100 ms pieces it puts the clicks some 20 ms early).
+// The monitor is read in pieces of this length (see MonitorRecorder).
 constexpr int32_t RECORD_PIECE_MS = 10;
 // Pieces in a row that must be timed consistently before the recording is trusted.
 constexpr int32_t RECORD_PIECE_COUNT_TO_SETTLE = 20;
@@ -56,148 +54,6 @@ std::vector<int64_t> onsets(const int16_t* samples, int64_t frames) {
     }
     return found;
 }
-
-// A piece of the sink's monitor as it arrives, and the monotonic time at which the sink played
-// its first frame.
-struct Recorded {
-    std::vector<int16_t> samples;
-    int64_t firstPlayedNs;
-};
-
-// Records the default source (the null sink's monitor) on a connection of its own. A monitor
-// hands over what the sink renders before the sink has played it: the server reports that lead
-// as a negative latency, which the simple API clamps to 0, and its library's interpolation holds
-// a stale report for seconds after a sink's latency changes. Here each piece is timed the moment
-// it is read, by the stream's signed latency from a report asked for after every piece: neither
-// a late reading thread nor the sink's lead moves the times.
-class MonitorRecorder {
-public:
-    ~MonitorRecorder() { stop(); }
-
-    bool start(std::string* error) {
-        loop_ = pa_threaded_mainloop_new();
-        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "clock check");
-        pa_context_set_state_callback(context_, onContextState, this);
-        if (pa_threaded_mainloop_start(loop_) < 0) return fail(error, "no main loop");
-        pa_threaded_mainloop_lock(loop_);
-        bool ready = pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
-        while (ready && pa_context_get_state(context_) != PA_CONTEXT_READY) {
-            ready = PA_CONTEXT_IS_GOOD(pa_context_get_state(context_));
-            if (ready) pa_threaded_mainloop_wait(loop_);
-        }
-        if (ready) {
-            const pa_sample_spec sampleFormat{PA_SAMPLE_S16NE, uint32_t(RATE), 2};
-            stream_ = pa_stream_new(context_, "monitor", &sampleFormat, nullptr);
-            pa_stream_set_state_callback(stream_, onStreamState, this);
-            pa_stream_set_read_callback(stream_, onReadable, this);
-            const pa_buffer_attr attributes{uint32_t(-1), uint32_t(-1), uint32_t(-1), uint32_t(-1),
-                                            uint32_t(RATE / 1000 * RECORD_PIECE_MS * 4)};
-            const pa_stream_flags_t flags =
-                pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
-                                  PA_STREAM_ADJUST_LATENCY);
-            ready = pa_stream_connect_record(stream_, nullptr, &attributes, flags) >= 0;
-            while (ready && pa_stream_get_state(stream_) != PA_STREAM_READY) {
-                ready = PA_STREAM_IS_GOOD(pa_stream_get_state(stream_));
-                if (ready) pa_threaded_mainloop_wait(loop_);
-            }
-        }
-        if (!ready && error) *error = pa_strerror(pa_context_errno(context_));
-        pa_threaded_mainloop_unlock(loop_);
-        return ready;
-    }
-
-    // Waits up to timeoutMs until the monitor's timing has settled: for `pieces` pieces in a
-    // row, each was played where the one before it ended. Returns false when it does not settle.
-    bool waitUntilSteady(int32_t pieces, int32_t timeoutMs) {
-        const int64_t end = monotonicNs() + int64_t(timeoutMs) * 1000000;
-        while (monotonicNs() < end) {
-            pa_threaded_mainloop_lock(loop_);
-            const bool steady = steadyPieces_ >= pieces;
-            pa_threaded_mainloop_unlock(loop_);
-            if (steady) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
-    // Stops recording and returns what was recorded.
-    std::vector<Recorded> stop() {
-        if (loop_) {
-            pa_threaded_mainloop_lock(loop_);
-            if (stream_) {
-                pa_stream_set_read_callback(stream_, nullptr, nullptr);
-                pa_stream_set_state_callback(stream_, nullptr, nullptr);
-                pa_stream_disconnect(stream_);
-                pa_stream_unref(stream_);
-            }
-            pa_context_set_state_callback(context_, nullptr, nullptr);
-            pa_context_disconnect(context_);
-            pa_context_unref(context_);
-            pa_threaded_mainloop_unlock(loop_);
-            pa_threaded_mainloop_stop(loop_);
-            pa_threaded_mainloop_free(loop_);
-        }
-        loop_ = nullptr;
-        stream_ = nullptr;
-        context_ = nullptr;
-        return std::move(pieces_);
-    }
-
-private:
-    static void onContextState(pa_context*, void* self) { static_cast<MonitorRecorder*>(self)->wake(); }
-    static void onStreamState(pa_stream*, void* self) { static_cast<MonitorRecorder*>(self)->wake(); }
-    static void onReadable(pa_stream*, size_t, void* self) { static_cast<MonitorRecorder*>(self)->readPieces(); }
-    static void onTimingReport(pa_stream*, int, void* self) {
-        static_cast<MonitorRecorder*>(self)->timingAsked_ = false;
-    }
-    void wake() { pa_threaded_mainloop_signal(loop_, 0); }
-
-    static bool fail(std::string* error, const char* text) {
-        if (error) *error = text;
-        return false;
-    }
-
-    // On the main loop's thread: takes every piece that has arrived.
-    void readPieces() {
-        const void* data = nullptr;
-        size_t bytes = 0;
-        while (pa_stream_readable_size(stream_) > 0 && pa_stream_peek(stream_, &data, &bytes) == 0 && bytes > 0) {
-            // The latency is that of the piece's first frame: it is at the read index until dropped.
-            pa_usec_t latencyUs = 0;
-            int negative = 0;
-            const bool timed = pa_stream_get_latency(stream_, &latencyUs, &negative) == 0;
-            const int64_t now = monotonicNs();
-            if (data && timed) {
-                const int16_t* samples = static_cast<const int16_t*>(data);
-                const int64_t latencyNs = int64_t(latencyUs) * 1000 * (negative ? -1 : 1);
-                const int64_t playedNs = now - latencyNs;
-                if (!pieces_.empty()) {
-                    const Recorded& last = pieces_.back();
-                    const int64_t lastEndNs =
-                        last.firstPlayedNs + int64_t(last.samples.size() / 2) * 1000000000 / RATE;
-                    steadyPieces_ = std::abs(playedNs - lastEndNs) <= 2000000 ? steadyPieces_ + 1 : 0;
-                }
-                pieces_.push_back(Recorded{std::vector<int16_t>(samples, samples + bytes / 2), playedNs});
-            }
-            pa_stream_drop(stream_);
-        }
-        // A fresh report for the next piece.
-        if (!timingAsked_) {
-            pa_operation* asked = pa_stream_update_timing_info(stream_, onTimingReport, this);
-            if (asked) {
-                timingAsked_ = true;
-                pa_operation_unref(asked);
-            }
-        }
-    }
-
-    pa_threaded_mainloop* loop_ = nullptr;
-    pa_context* context_ = nullptr;
-    pa_stream* stream_ = nullptr;
-    bool timingAsked_ = false;
-    int32_t steadyPieces_ = 0;  // pieces in a row that were played where the one before ended
-    std::vector<Recorded> pieces_;
-};
 
 struct ClockRead {
     int64_t ns;
@@ -233,13 +89,9 @@ TEST(MusicOnASoundServer, TheClockIsWhatTheSinkPlaysThroughSeeksAndPauses) {
     ASSERT_GE(clickMs.size(), 30u);
 
     // The monitor is recorded from before the start to after the end.
-    MonitorRecorder recorder;
+    MonitorRecorder recorder(RATE, RECORD_PIECE_MS);
     std::string recorderError;
     ASSERT_TRUE(recorder.start(&recorderError)) << "no sound server: " << recorderError;
-    // An idle null sink renders up to two seconds ahead and renders nothing more until that has
-    // passed, however low a latency is asked for since: a stream started then would wait for it,
-    // and the monitor's timing runs on a held time until it has caught up. Once pieces come as
-    // they are played, the sink renders as it plays.
     ASSERT_TRUE(recorder.waitUntilSteady(RECORD_PIECE_COUNT_TO_SETTLE, 5000)) << "the sink's monitor does not settle";
 
     ASSERT_TRUE(music_init());
@@ -274,7 +126,7 @@ TEST(MusicOnASoundServer, TheClockIsWhatTheSinkPlaysThroughSeeksAndPauses) {
     stretchStartNs[3] = monotonicNs();
     music_pause(false);
     readFor(2500);
-    const std::vector<Recorded> recorded = recorder.stop();
+    const std::vector<MonitorPiece> recorded = recorder.stop();
     music_close();
 
     int backwardSteps = 0;
@@ -286,7 +138,7 @@ TEST(MusicOnASoundServer, TheClockIsWhatTheSinkPlaysThroughSeeksAndPauses) {
     // track (they are 400 ms apart).
     std::vector<double> offsets;
     int64_t lastLoudNs = INT64_MIN / 2;
-    for (const Recorded& piece : recorded) {
+    for (const MonitorPiece& piece : recorded) {
         for (size_t f = 0; f < piece.samples.size() / 2; ++f) {
             if (std::abs(int32_t(piece.samples[f * 2])) <= LOUD) continue;
             const int64_t heardNs = piece.firstPlayedNs + int64_t(f) * 1000000000 / RATE;
