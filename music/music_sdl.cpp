@@ -251,13 +251,25 @@ void music_start() {
 
 namespace {
 
+// The sound server went away while playing: the picture goes on, on the monotonic clock from
+// the position last heard, without sound.
+void playOnWithoutServer(int64_t now) {
+    fprintf(stderr, "The sound server went away: playing on without sound\n");
+    pulseClose(serverStream);
+    serverStream = nullptr;
+    deviceClock = false;
+    segmentFrame = heardFrames;
+    segmentStartNs = now;
+}
+
 // The track frame heard now, before it is held monotonic.
 int64_t estimatePosition() {
     const int64_t now = monotonicNs();
+    int64_t heardDevice = 0;
+    if (serverStream && !pulseHeardFrames(serverStream, &heardDevice)) playOnWithoutServer(now);
     if (!deviceClock) return segmentFrame + framesInNs(now - segmentStartNs, musicRate);
+    if (!serverStream) heardDevice = estimateHeardFrames(readClockSample(), now, musicRate);
     // Until the device plays the segment's first frame, what is heard is still the one before.
-    const int64_t heardDevice =
-        serverStream ? pulseHeardFrames(serverStream) : estimateHeardFrames(readClockSample(), now, musicRate);
     return segmentFrame + (heardDevice > segmentDeviceFrame ? heardDevice - segmentDeviceFrame : 0);
 }
 

@@ -173,8 +173,12 @@ void pulseCork(PulseStream* p, bool cork) {
     pa_threaded_mainloop_unlock(p->loop);
 }
 
-int64_t pulseHeardFrames(PulseStream* p) {
+bool pulseHeardFrames(PulseStream* p, int64_t* frames) {
     pa_threaded_mainloop_lock(p->loop);
+    if (pa_stream_get_state(p->stream) != PA_STREAM_READY) {
+        pa_threaded_mainloop_unlock(p->loop);
+        return false;
+    }
     const pa_timing_info* timing = pa_stream_get_timing_info(p->stream);
     int64_t heardUs = 0;
     if (timing && timing->read_index > 0) {
@@ -202,8 +206,8 @@ int64_t pulseHeardFrames(PulseStream* p) {
         }
     }
     pa_threaded_mainloop_unlock(p->loop);
-    if (heardUs <= 0) return 0;
-    return heardUs / 1000000 * p->rate + heardUs % 1000000 * p->rate / 1000000;
+    *frames = heardUs <= 0 ? 0 : heardUs / 1000000 * p->rate + heardUs % 1000000 * p->rate / 1000000;
+    return true;
 }
 
 void pulseClose(PulseStream* p) {

@@ -34,10 +34,11 @@ void pulseResumeWrites(PulseStream* stream);
 void pulseCork(PulseStream* stream, bool cork);
 
 // The stream frame heard now, from the server's latest timing report (its read index less the
-// sink's latency) moved on by the time since, while the stream plays. 0 before anything is
+// sink's latency) moved on by the time since, while the stream plays: 0 before anything is
 // heard. It may step back a little when a report corrects the interpolation: the caller holds
-// its clock monotonic.
-int64_t pulseHeardFrames(PulseStream* stream);
+// its clock monotonic. Returns false, leaving *frames alone, once the connection to the server
+// is lost (the server stopped or restarted): nothing more will be heard on this stream.
+bool pulseHeardFrames(PulseStream* stream, int64_t* frames);
 
 // Closes the stream and the connection.
 void pulseClose(PulseStream* stream);

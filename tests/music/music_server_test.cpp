@@ -176,3 +176,44 @@ TEST(MusicOnASoundServer, TheClockIsWhatTheSinkPlaysThroughSeeksAndPauses) {
 }
 
 }  // namespace
+
+// The server stops while the soundtrack plays (a desktop's sound server restarting): the clock
+// goes on at the pace of time from where it was, so the picture plays on without sound. Run
+// in a server of its own, as it ends that server.
+TEST(MusicOnASoundServer, PlaysOnWhenTheServerGoesAway) {
+    if (!getenv("SOUND_SERVER_EXPECTED")) GTEST_SKIP() << "needs a sound server of its own (with_pulse.sh)";
+    TempDir dir;
+    ScopedWorkingDirectory workingDirectory(dir.path);
+    unsetenv("SDL_AUDIODRIVER");
+    const int32_t frames = 8 * RATE;
+    writeBytes(dir.file(MUSIC_PATH), encodeSamplesMp3(dir.path, ToneSpec{RATE, 2, frames}, clickTrack(frames)));
+    ASSERT_TRUE(music_init());
+    ASSERT_TRUE(music_load(nullptr, MUSIC_PATH));
+    music_start();
+    ASSERT_TRUE(music_device_clock_active());
+    // Heard for a second first (a fresh null sink may hold a new stream back for up to two).
+    const int64_t startNs = monotonicNs();
+    while (music_time_ms() < 1000 && monotonicNs() - startNs < 6000000000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const int32_t beforeMs = music_time_ms();
+    ASSERT_GE(beforeMs, 1000) << "the soundtrack is not heard";
+    int status = system("pactl exit");
+    ASSERT_EQ(status, 0) << "pactl exit";
+    // Read on for two seconds: the clock never steps back and keeps pace with time.
+    const int64_t lostNs = monotonicNs();
+    int32_t lastMs = beforeMs;
+    int backwardSteps = 0;
+    while (monotonicNs() - lostNs < 2000000000) {
+        const int32_t ms = music_time_ms();
+        backwardSteps += ms < lastMs;
+        lastMs = ms;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const int32_t elapsedMs = int32_t((monotonicNs() - lostNs) / 1000000);
+    EXPECT_EQ(backwardSteps, 0);
+    EXPECT_FALSE(music_device_clock_active());
+    // The clock may have stood for the short while the loss took to be noticed.
+    EXPECT_NEAR(lastMs - beforeMs, elapsedMs, 200) << "the clock stood still or raced after the server went";
+    music_close();
+}
