@@ -105,10 +105,15 @@ Reporter reloadReporter(std::string* lastLine) {
                     nullptr, nullptr};
 }
 
-void watchTheDemo(Player& p) {
-    std::vector<std::string> files;
-    for (int32_t i = 0; i < engine_file_count(p.engine); ++i) files.push_back(engine_file_name(p.engine, i));
-    watchDemoFiles(&p.watch, p.options.demoDir, files, MUSIC_PATH);
+// Watches the files the scene was read from and the soundtrack; `readFromNs` is when reading
+// the scene began (fileClockNowNs), so that a file changed while it was read is read again.
+void watchTheDemo(Player& p, int64_t readFromNs) {
+    std::vector<WatchName> files;
+    for (int32_t i = 0; i < engine_file_count(p.engine); ++i)
+        files.push_back(WatchName{engine_file_name(p.engine, i), WATCH_SCENE_CHANGED});
+    files.push_back(WatchName{MUSIC_PATH, WATCH_SOUNDTRACK_CHANGED});
+    p.watch.demoDir = p.options.demoDir;
+    watchFiles(&p.watch, files, readFromNs);
 }
 
 // The soundtrack read and decoded again, at the same time, pause and mute as before.
@@ -127,6 +132,7 @@ void reloadSoundtrack(Player& p) {
 void reloadChangedFiles(Player& p) {
     const uint32_t changes = lookForChanges(&p.watch, monotonicNs() / 1000000);
     if (changes & WATCH_SCENE_CHANGED) {
+        const int64_t readFromNs = fileClockNowNs();
         std::string lastLine;
         if (engine_reload(p.engine, p.options.demoDir.c_str(), reloadReporter(&lastLine))) {
             p.reloadMessage = lastLine.empty() ? "RELOADED" : lastLine;
@@ -138,7 +144,7 @@ void reloadChangedFiles(Player& p) {
             p.reloadMessage = "KEPT THE LAST GOOD SCENE: " + lastLine;
             fprintf(stderr, "%s: the changed script could not be loaded; the last good scene plays on\n", p.name.c_str());
         }
-        watchTheDemo(p);
+        watchTheDemo(p, readFromNs);
     }
     if (changes & WATCH_SOUNDTRACK_CHANGED) reloadSoundtrack(p);
 }
@@ -372,6 +378,7 @@ int main(int argc, char** argv) {
     music_init();
     p.engine = engine_start(consoleReporter(), renderCpuFlags());
     if (!p.engine) endRun(1);
+    const int64_t readFromNs = fileClockNowNs();
     music_load(demoDir, MUSIC_PATH);
     // Without a script there is nothing to show: the report has been given, the run ends.
     if (!engine_load(p.engine, demoDir)) {
@@ -391,7 +398,7 @@ int main(int argc, char** argv) {
         if (!p.looping) fprintf(stderr, "%s: --loop: the section is not inside the piece; playing without it\n", p.name.c_str());
     }
     if (p.options.startMs > 0 || p.looping) seekTo(p, p.looping && p.options.startMs == 0 ? p.loopFromMs : p.options.startMs);
-    if (p.options.watch) watchTheDemo(p);
+    if (p.options.watch) watchTheDemo(p, readFromNs);
 
     while (!engine_has_ended(p.engine)) {
         if (sys_quit_requested() || !handleEvents(p)) break;

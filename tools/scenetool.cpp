@@ -1,7 +1,6 @@
 // scenetool: compiles a JSON scene into the binary script the players read, decompiles a script
 // back into JSON, and checks either form for mistakes the player would silently show.
 #include <signal.h>
-#include <sys/stat.h>
 #include <time.h>
 
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <exception>
 #include <string>
 
+#include "app/file_watch.h"
 #include "app/quit_signals.h"
 #include "build_info.h"
 #include "tools/scene_check.h"
@@ -142,32 +142,29 @@ volatile sig_atomic_t stopWatching = 0;
 
 void requestStop(int) { stopWatching = 1; }
 
-// What a look at the file sees: inode, size and modification time ("" when it is missing).
-std::string fileSignature(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return std::string();
-    return std::to_string(st.st_ino) + "|" + std::to_string(st.st_size) + "|" + std::to_string(st.st_mtim.tv_sec) + "." +
-           std::to_string(st.st_mtim.tv_nsec);
+int64_t monotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// Compiles, then again after every settled change of the JSON scene, until a signal.
+// Compiles, then again after every settled change of the JSON scene, until a signal. A change
+// made while it compiles is seen too: the file is watched from before it is read.
 int compileWatching(const std::string& in, const std::string& out) {
     catchQuitSignals(requestStop);
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    FileWatch watch;
+    watch.exactNames = true;
+    int64_t readFromNs = fileClockNowNs();
     compileCommand(in, out);
-    std::string seen = fileSignature(in);
-    bool changing = false;
+    watchFiles(&watch, {WatchName{in, 1}}, readFromNs);
     while (!stopWatching) {
         const timespec quarterSecond = {0, 250000000};
         nanosleep(&quarterSecond, nullptr);  // a signal ends the sleep early
-        const std::string now = fileSignature(in);
-        if (now != seen) {
-            seen = now;
-            changing = true;  // wait one more look: the editor may still be writing
-        } else if (changing) {
-            changing = false;
-            if (!now.empty()) compileCommand(in, out);
-        }
+        if (!lookForChanges(&watch, monotonicMs()) || watch.files[0].signature.empty()) continue;
+        readFromNs = fileClockNowNs();
+        compileCommand(in, out);
+        watchFiles(&watch, {WatchName{in, 1}}, readFromNs);
     }
     return EXIT_OK;
 }

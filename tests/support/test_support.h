@@ -17,6 +17,7 @@ struct TempDir {
 
 // Writes bytes to path, creating the parent directories.
 void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+void writeText(const std::string& path, const std::string& text);
 std::vector<uint8_t> readBytes(const std::string& path);
 std::string readAsString(const std::string& path);
 

@@ -28,10 +28,6 @@ ToolRun scenetool(const TempDir& dir, const std::string& arguments, const std::s
     return {status, readAsString(log)};
 }
 
-void writeText(const std::string& path, const std::string& text) {
-    writeBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
-}
-
 // A small scene of `objects` objects with one keyframe each.
 ScriptData smallScene(int32_t objects) {
     ScriptData s;

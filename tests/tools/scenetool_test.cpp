@@ -29,12 +29,6 @@ ToolRun scenetool(const TempDir& dir, const std::string& arguments) {
     return {status, std::string(bytes.begin(), bytes.end())};
 }
 
-void writeText(const std::string& path, const std::string& text) { writeBytes(path, std::vector<uint8_t>(text.begin(), text.end())); }
-
-std::string readText(const std::string& path) {
-    const std::vector<uint8_t> bytes = readBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
 
 void setName(ImageRecord& record, const std::string& name) {
     memset(record.fileName, 0, sizeof record.fileName);
@@ -155,7 +149,7 @@ TEST(ScenetoolRoundTrip, UnusualFieldsAreWrittenByNameOnlyWhereTheyDifferFromDef
     TempDir dir;
     writeBytes(dir.file("plain.scr"), serializeScript(wellFormed()));
     ASSERT_EQ(scenetool(dir, "decompile " + dir.file("plain.scr") + " " + dir.file("plain.json")).status, 0);
-    const nlohmann::json plain = nlohmann::json::parse(readText(dir.file("plain.json")));
+    const nlohmann::json plain = nlohmann::json::parse(readAsString(dir.file("plain.json")));
     for (const char* key : {"reserved", "unusedImageSlots", "unusedObjects", "trailingBytes", "currentTick", "length"}) {
         EXPECT_FALSE(plain.contains(key)) << key;
     }
@@ -163,7 +157,7 @@ TEST(ScenetoolRoundTrip, UnusualFieldsAreWrittenByNameOnlyWhereTheyDifferFromDef
 
     writeBytes(dir.file("odd.scr"), serializeScript(withUnusualFields()));
     ASSERT_EQ(scenetool(dir, "decompile " + dir.file("odd.scr") + " " + dir.file("odd.json")).status, 0);
-    const nlohmann::json odd = nlohmann::json::parse(readText(dir.file("odd.json")));
+    const nlohmann::json odd = nlohmann::json::parse(readAsString(dir.file("odd.json")));
     EXPECT_EQ(odd["currentTick"], 4711);
     EXPECT_EQ(odd["images"][1]["nameTail"], "00000078");
     EXPECT_EQ(odd["images"][2]["fileBytes"], "444154412f5043582fc45046454c2e504358");
@@ -194,7 +188,7 @@ TEST(ScenetoolRoundTrip, CompileThenDecompileGivesBackTheValues) {
     writeText(dir.file("in.json"), scene);
     ASSERT_EQ(scenetool(dir, "compile " + dir.file("in.json") + " " + dir.file("s.scr")).status, 0);
     ASSERT_EQ(scenetool(dir, "decompile " + dir.file("s.scr") + " " + dir.file("out.json")).status, 0);
-    EXPECT_EQ(nlohmann::json::parse(readText(dir.file("out.json"))), nlohmann::json::parse(scene));
+    EXPECT_EQ(nlohmann::json::parse(readAsString(dir.file("out.json"))), nlohmann::json::parse(scene));
 }
 
 TEST(ScenetoolCompile, FillsDefaultsAndDerivesNext) {
@@ -322,7 +316,7 @@ TEST(ScenetoolCompile, WatchRecompilesOnEveryChangeUntilTerminated) {
 
     kill(child, SIGTERM);
     EXPECT_EQ(exitStatusWithin(child, 3000), 0);
-    const std::string log = readText(dir.file("watch.log"));
+    const std::string log = readAsString(dir.file("watch.log"));
     EXPECT_NE(log.find("scene.json:1:"), std::string::npos) << "the mistake names its line: " << log;
 }
 
