@@ -4,38 +4,22 @@
 #include <cstring>
 #include <vector>
 
+#include "base/fnv1a.h"
 #include "render/render.h"
 
 namespace {
 
-struct Digest {
-    uint64_t hash = 0xCBF29CE484222325ull;
-
-    void add(const void* data, size_t bytes) {
-        const uint8_t* p = static_cast<const uint8_t*>(data);
-        for (size_t i = 0; i < bytes; ++i) {
-            hash ^= p[i];
-            hash *= 0x100000001B3ull;
-        }
-    }
-    void add(int32_t value) {
-        const uint8_t bytes[4] = {uint8_t(value), uint8_t(uint32_t(value) >> 8), uint8_t(uint32_t(value) >> 16),
-                                  uint8_t(uint32_t(value) >> 24)};
-        add(bytes, 4);
-    }
-};
-
 // Appends "name hash" for the bytes of a table (every table here holds single bytes or
 // little-endian integers on both builds).
-void line(std::string& out, const char* name, const Digest& digest) {
+void line(std::string& out, const char* name, const Fnv1a& digest) {
     char text[96];
     snprintf(text, sizeof text, "%s %016llx\n", name, static_cast<unsigned long long>(digest.hash));
     out += text;
 }
 
 void table(std::string& out, const char* name, const void* data, size_t bytes) {
-    Digest digest;
-    digest.add(data, bytes);
+    Fnv1a digest;
+    digest.addBytes(data, bytes);
     line(out, name, digest);
 }
 
@@ -79,45 +63,47 @@ std::string renderTableDigests() {
     table(out, "displacement.map", d.map, sizeof(uint16_t) * DISPLACEMENT_MAP_WIDTH * DISPLACEMENT_MAP_HEIGHT);
 
     // The tables for amplitudes and periods as scripts give them, from tiny to huge.
-    Digest tables;
+    Fnv1a tables;
     const float values[] = {0.0f, 1e-30f, 0.001f, 0.5f, 1.0f, 7.25f, 10.0f, 333.0f, 5000.0f, 12000.0f, 20000.0f,
                             65535.0f, 1e6f, 3.4e38f, -1.0f, -20000.0f, -3.4e38f};
     for (float amplitude : values) {
         for (float period : values) {
             BuildDisplacementTables(d, amplitude, period);
-            tables.add(d.displaceX, sizeof d.displaceX);
-            tables.add(d.displaceY, sizeof d.displaceY);
+            tables.addBytes(d.displaceX, sizeof d.displaceX);
+            tables.addBytes(d.displaceY, sizeof d.displaceY);
         }
     }
     line(out, "displacement.tables", tables);
 
-    Digest offsets;
+    Fnv1a offsets;
     std::vector<int32_t> phases;
     for (int32_t phase = -4096; phase < 65536; ++phase) phases.push_back(phase);
     phases.insert(phases.end(), std::begin(EXTREMES), std::end(EXTREMES));
     for (int32_t phase : phases) {
         int32_t x = 0, y = 0;
         DisplacementOffsets(phase, &x, &y);
-        offsets.add(x);
-        offsets.add(y);
+        offsets.addLittleEndian(uint32_t(x));
+        offsets.addLittleEndian(uint32_t(y));
     }
     line(out, "displacement.offsets", offsets);
 
-    Digest strengths;
-    for (int32_t amount = -70000; amount <= 70000; ++amount) strengths.add(RadialStrength(amount));
-    for (int32_t amount : EXTREMES) strengths.add(RadialStrength(amount));
+    Fnv1a strengths;
+    std::vector<int32_t> amounts;
+    for (int32_t amount = -70000; amount <= 70000; ++amount) amounts.push_back(amount);
+    amounts.insert(amounts.end(), std::begin(EXTREMES), std::end(EXTREMES));
+    for (int32_t amount : amounts) strengths.addLittleEndian(uint32_t(RadialStrength(amount)));
     line(out, "radial.strength", strengths);
 
     // The lights' positions enter only through the lit frame: light a test frame at phases
     // spread over the range.
-    Digest lit;
+    Fnv1a lit;
     fillTestFrame(renderer->currentFrame);
     std::vector<int32_t> litPhases;
     for (int32_t phase = 0; phase < 720; phase += 7) litPhases.push_back(phase);
     litPhases.insert(litPhases.end(), std::begin(EXTREMES), std::end(EXTREMES));
     for (int32_t phase : litPhases) {
         ApplyBumpLight(renderer->kernels, renderer->currentFrame, renderer->spareFrame, 63, phase);
-        lit.add(renderer->spareFrame, sizeof(uint16_t) * FRAME_PIXELS);
+        lit.addBytes(renderer->spareFrame, sizeof(uint16_t) * FRAME_PIXELS);
     }
     line(out, "bump.lit_frames", lit);
 

@@ -204,7 +204,8 @@ std::vector<float> monoOf(const DecodedAudio& audio) {
     std::vector<float> mono(audio.samples.size() / size_t(audio.channels));
     for (size_t f = 0; f < mono.size(); ++f) {
         float sum = 0.0f;
-        for (int32_t c = 0; c < audio.channels; ++c) sum += float(audio.samples[f * size_t(audio.channels) + size_t(c)]);
+        for (int32_t c = 0; c < audio.channels; ++c)
+            sum += float(audio.samples[f * size_t(audio.channels) + size_t(c)]);
         mono[f] = sum / float(audio.channels);
     }
     return mono;
@@ -413,7 +414,8 @@ TEST_P(PlayerAvSync, EachFrameIsSeenWhenItsMusicIsHeard) {
         if (std::isnan(heardMs) || heardMs < FIRST_HEARD_MS) continue;
         offsets.push_back(pictureMs - heardMs);
         const double heardAtAppearanceMs = heardMsAt(recording, alignment, appearedNs);
-        if (appeared && !std::isnan(heardAtAppearanceMs)) offsetsAtAppearance.push_back(pictureMs - heardAtAppearanceMs);
+        if (appeared && !std::isnan(heardAtAppearanceMs))
+            offsetsAtAppearance.push_back(pictureMs - heardAtAppearanceMs);
     }
     if (dump) fclose(dump);
     const Figures figures = figuresOf(offsets);
