@@ -5,14 +5,10 @@
 // checks nothing.
 // Usage: node web_bench.mjs --site=DIR --node-modules=DIR --render-bench=RENDER_BENCH [--seconds=S]
 import { execFileSync } from 'node:child_process';
-import path from 'node:path';
-import { createRequire } from 'node:module';
-import { serveDirectory, parseArguments } from '../tests/web/web_test_support.mjs';
+import { launchChromium, serveDirectory, parseArguments } from '../tests/web/web_test_support.mjs';
 
 const args = parseArguments(process.argv.slice(2), ['site', 'node-modules', 'render-bench']);
 const seconds = Number(args.seconds ?? 20);
-const require = createRequire(path.join(path.resolve(args['node-modules']), 'index.js'));
-const puppeteer = require('puppeteer-core');
 
 // The native figure covers the conversion for a 32-bit display too, which the page leaves to
 // the canvas: that step's median is taken off, so both sides compose the same frame.
@@ -22,11 +18,7 @@ const convertUs = Number(/^convertRowRgb32 \(x480\)\s+([\d.]+)/.exec(nativeOutpu
 const nativeUs = Math.round(nativeFrameUs - convertUs);
 
 const server = await serveDirectory(args.site);
-const browser = await puppeteer.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  args: ['--headless=new', '--no-sandbox', '--disable-gpu', '--autoplay-policy=no-user-gesture-required'],
-});
+const browser = await launchChromium(args['node-modules']);
 try {
   const benchPage = await browser.newPage();
   await benchPage.goto(`${server.url}/bench.html?frames=300`);
@@ -61,7 +53,7 @@ try {
   const sorted = [...after.intervals].sort((a, b) => a - b);
   console.log('heavy frame step                      browser median us');
   for (const step of result.steps) console.log(`${step.name.padEnd(38)}${step.medianUs.toFixed(1).padStart(10)}`);
-  console.log(`heavy frame: native ${nativeUs} us (${nativeFrameUs} us less the display conversion), browser ${result.medianUs.toFixed(0)} us (min ${result.minUs.toFixed(0)} us), ` +
+  console.log(`heavy frame: native ${nativeUs} us (${nativeFrameUs} us with the conversion for a 32-bit display), browser ${result.medianUs.toFixed(0)} us (min ${result.minUs.toFixed(0)} us), ` +
     `${(result.medianUs / nativeUs).toFixed(2)}x native`);
   console.log(`playing the sample for ${seconds} s: ${framesPerSecond.toFixed(1)} frames per second, ` +
     `${late} of ${after.intervals.length} animation frame intervals over 25 ms, ` +

@@ -105,11 +105,9 @@ export class Engine {
   get tick() { return this.module._web_tick(); }
   get startTick() { return this.module._web_start_tick(); }
   get hasEnded() { return this.module._web_has_ended() === 1; }
-  get msPerTick() { return this.module._web_ms_per_tick(); }
   get playLengthTicks() { return this.module._web_play_length_ticks(); }
 
-  // The tick a music time shows, and whether the piece has ended at a tick.
-  tickAt(ms) { return this.module._web_tick_from_ms(ms | 0); }
+  // Whether the piece has ended at a tick.
   playHasEnded(tick) { return this.module._web_play_has_ended(tick) === 1; }
   // The first music time that shows `tick` (where a seek to it goes).
   msOfTick(tick) { return this.module._web_ms_of_tick(tick | 0); }

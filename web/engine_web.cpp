@@ -92,15 +92,13 @@ EMSCRIPTEN_KEEPALIVE const char* web_frame_hash(int native) {
 EMSCRIPTEN_KEEPALIVE int web_tick() { return engine_tick(engine); }
 EMSCRIPTEN_KEEPALIVE int web_start_tick() { return engine_start_tick(engine); }
 EMSCRIPTEN_KEEPALIVE int web_has_ended() { return engine_has_ended(engine) ? 1 : 0; }
-EMSCRIPTEN_KEEPALIVE int web_tick_from_ms(int ms) { return tickFromMusicTime(ms, engine_start_tick(engine)); }
 EMSCRIPTEN_KEEPALIVE int web_ms_of_tick(int tick) { return musicTimeOfTick(tick, engine_start_tick(engine)); }
 EMSCRIPTEN_KEEPALIVE int web_play_has_ended(int tick) { return playHasEnded(tick, engine_start_tick(engine)) ? 1 : 0; }
 
 // What a seek shows: the next frame is composed as the first after a start at its time.
 EMSCRIPTEN_KEEPALIVE void web_clear_frames() { engine_clear_frames(engine); }
 
-// The frame clock's constants: a front end's seeks and the length of the piece.
-EMSCRIPTEN_KEEPALIVE double web_ms_per_tick() { return MS_PER_TICK; }
+// The length of the piece, for a front end's seeks.
 EMSCRIPTEN_KEEPALIVE int web_play_length_ticks() { return PLAY_LENGTH_TICKS; }
 
 // The fingerprints of the renderer's floating-point tables and quantities

@@ -11,12 +11,9 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { createRequire } from 'node:module';
-import { serveDirectory, parseArguments, Checks } from './web_test_support.mjs';
+import { launchChromium, serveDirectory, parseArguments, Checks } from './web_test_support.mjs';
 
 const args = parseArguments(process.argv.slice(2), ['site', 'node-modules', 'capture', 'pack']);
-const require = createRequire(path.join(path.resolve(args['node-modules']), 'index.js'));
-const puppeteer = require('puppeteer-core');
 const checks = new Checks();
 
 // What the native capture prints on standard output for a demo, without the frame lines.
@@ -38,11 +35,7 @@ function nativeHashes(demoDir, fps, frames) {
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'web-test-'));
 const server = await serveDirectory(work);
-const browser = await puppeteer.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  args: ['--headless=new', '--no-sandbox', '--disable-gpu', '--autoplay-policy=no-user-gesture-required'],
-});
+const browser = await launchChromium(args['node-modules']);
 
 // Opens `url` in a new page, recording page errors and console errors.
 async function openPage(url) {

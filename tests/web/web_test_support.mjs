@@ -1,8 +1,9 @@
-// What the browser build's tests share: arguments, a static file server on 127.0.0.1, and a
-// record of checks that prints every failure and gives the exit status.
+// What the browser build's tests share: arguments, headless Chromium, a static file server on
+// 127.0.0.1, and a record of checks that prints every failure and gives the exit status.
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
+import { createRequire } from 'node:module';
 
 // --name=value arguments; every name in `required` must be given.
 export function parseArguments(argv, required) {
@@ -26,6 +27,18 @@ const TYPES = {
 };
 
 // Serves the files below `root` on 127.0.0.1 at a free port; resolves to {url, close()}.
+// Debian's Chromium, headless, through puppeteer-core loaded from `nodeModules`: no sandbox
+// (CI runs as root), no GPU (none on a server), and sound allowed to start without a click.
+export function launchChromium(nodeModules) {
+  const require = createRequire(path.join(path.resolve(nodeModules), 'index.js'));
+  const puppeteer = require('puppeteer-core');
+  return puppeteer.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--headless=new', '--no-sandbox', '--disable-gpu', '--autoplay-policy=no-user-gesture-required'],
+  });
+}
+
 export function serveDirectory(root) {
   const base = path.resolve(root);
   const server = http.createServer((request, response) => {
