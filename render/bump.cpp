@@ -52,6 +52,16 @@ void lightInterior(const uint16_t* source, uint16_t* destination, int32_t s, Lig
     }
 }
 
+// Light positions this far off the frame keep every spot coordinate within 16-bit lanes; the
+// vector passes leave lights farther out to the plain one. (The passes' own lights stay on the
+// frame; the kernels serve any.)
+constexpr int32_t LANES16_LIGHT_REACH = 8192;
+
+[[maybe_unused]] bool lightFitsLanes(LightPosition light) {
+    return light.x >= -LANES16_LIGHT_REACH && light.x <= LANES16_LIGHT_REACH && light.y >= -LANES16_LIGHT_REACH &&
+           light.y <= LANES16_LIGHT_REACH;
+}
+
 #if RENDER_HAVE_AVX2_KERNELS
 
 // GrayTable's formula, (8 x blue + 4 x green + 8 x red) / 6, for sixteen pixels. The sum is at
@@ -132,13 +142,15 @@ RENDER_AVX2 void lightInteriorOneLightAvx2(const uint16_t* source, uint16_t* des
     _mm256_zeroupper();
 }
 
-// lightInterior: the AVX2 pass where the three lights meet, the plain one elsewhere.
+// lightInterior: the AVX2 pass where the three lights meet within its reach, the plain one elsewhere.
 void lightInteriorAvx2(const uint16_t* source, uint16_t* destination, int32_t s, LightPosition blueLight,
                        LightPosition greenLight, LightPosition redLight) {
     const bool oneLight = blueLight.x == greenLight.x && blueLight.x == redLight.x && blueLight.y == greenLight.y &&
                           blueLight.y == redLight.y;
-    if (oneLight) lightInteriorOneLightAvx2(source, destination, s, blueLight.x, blueLight.y);
-    else lightInterior(source, destination, s, blueLight, greenLight, redLight);
+    if (oneLight && lightFitsLanes(blueLight))
+        lightInteriorOneLightAvx2(source, destination, s, blueLight.x, blueLight.y);
+    else
+        lightInterior(source, destination, s, blueLight, greenLight, redLight);
 }
 
 #endif
@@ -166,15 +178,6 @@ inline v128_t lightIntensities8(v128_t u, v128_t v) {
     const v128_t entries = wasm_u16x8_make(LightMap[index[0]], LightMap[index[1]], LightMap[index[2]], LightMap[index[3]],
                                            LightMap[index[4]], LightMap[index[5]], LightMap[index[6]], LightMap[index[7]]);
     return wasm_v128_and(entries, inside);
-}
-
-// Light positions this far off the frame keep every spot coordinate within 16-bit lanes; lights
-// farther out go to the plain pass.
-constexpr int32_t WASM_LIGHT_REACH = 8192;
-
-bool lightFitsLanes(LightPosition light) {
-    return light.x >= -WASM_LIGHT_REACH && light.x <= WASM_LIGHT_REACH && light.y >= -WASM_LIGHT_REACH &&
-           light.y <= WASM_LIGHT_REACH;
 }
 
 // The interior eight pixels per step, each computed as the plain pass does, with exact integer
