@@ -3,8 +3,8 @@
 // callback only copies samples and never allocates, decodes or locks. On the server the
 // position is the stream's own timing (what the server says is heard, its latency included); on
 // SDL it is taken from what the callback has handed to the device, less the device's two
-// buffers; with no real-time audio device it follows the monotonic clock from music_start, so
-// the demo still runs in time.
+// buffers; with no real-time audio device, or once the server has gone away while playing, it
+// follows the monotonic clock, so the demo still runs in time.
 #include "music/music.h"
 
 #include <SDL.h>

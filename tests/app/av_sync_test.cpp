@@ -45,8 +45,10 @@ constexpr int32_t PLAY_SECONDS = 40;
 // The first second is left out: until the sound starts the clock holds still.
 constexpr double FIRST_HEARD_MS = 1000.0;
 // The window is grabbed at most this often; a frame appeared halfway between the grab before
-// it and the grab that first shows it.
-constexpr int32_t GRAB_EVERY_US = 2000;
+// it and the grab that first shows it (within 2 ms, well inside the limits). Each grab has the
+// X server copy the window, which the player's own presents wait for: grabbing more often
+// would disturb what is measured.
+constexpr int32_t GRAB_EVERY_US = 4000;
 
 // Sync thresholds: viewers notice picture and sound apart from about 20-45 ms.
 constexpr double MEAN_LIMIT_MS = 15.0;
@@ -74,12 +76,13 @@ void addCaptureHashes(const std::string& output, TickTable& table) {
     }
 }
 
-// The ticks of every picture of the first seconds of the sample, composed once at 60 and once
-// at 70 frames per second (every tick); made once for all the tests.
+// The ticks of every picture of the first seconds of the sample, composed once at 60 frames per
+// second (as the player runs) and once at 100 (every tick, a tick being 14.28 ms); made once
+// for all the tests.
 const TickTable& sampleTicks() {
     static const TickTable table = [] {
         TickTable made;
-        for (const char* fps : {"60", "70"}) {
+        for (const char* fps : {"60", "100"}) {
             int status = 0;
             const std::string output = commandOutput("cd " + shellQuote(SAMPLE_DIR) + " && " + PLAYER_CAPTURE +
                                                          " --hashes --quiet --fps " + fps + " --to " +
@@ -100,19 +103,29 @@ struct Grab {
     uint64_t hash;
 };
 
+// The last X error: Xlib's own handler would end the test process on the first one (a window
+// gone because the player crashed), with no report.
+int lastXError = 0;
+int recordXError(Display*, XErrorEvent* event) {
+    lastXError = event->error_code;
+    return 0;
+}
+
 // Grabs one window through shared memory: a 640x480 grab takes well under a millisecond.
 class WindowGrabber {
 public:
     ~WindowGrabber() {
+        if (attached_) XShmDetach(display_, &segment_);
         if (image_) {
-            XShmDetach(display_, &segment_);
+            image_->data = nullptr;  // the segment, detached below
             XDestroyImage(image_);
-            shmdt(segment_.shmaddr);
         }
+        if (segment_.shmaddr) shmdt(segment_.shmaddr);
         if (display_) XCloseDisplay(display_);
     }
 
     bool open(unsigned long window, std::string* error) {
+        XSetErrorHandler(recordXError);
         display_ = XOpenDisplay(nullptr);
         if (!display_) return fail(error, "no X display");
         if (!XShmQueryExtension(display_)) return fail(error, "the X server has no MIT-SHM");
@@ -135,29 +148,41 @@ public:
         image_ = XShmCreateImage(display_, attributes.visual, 24, ZPixmap, nullptr, &segment_, SCREEN_WIDTH,
                                  SCREEN_HEIGHT);
         if (!image_ || image_->bits_per_pixel != 32) return fail(error, "no 32-bit image");
-        segment_.shmid = shmget(IPC_PRIVATE, size_t(image_->bytes_per_line) * SCREEN_HEIGHT, IPC_CREAT | 0600);
+        const size_t bytes = size_t(image_->bytes_per_line) * SCREEN_HEIGHT;
+        segment_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
         if (segment_.shmid < 0) return fail(error, "no shared memory");
-        segment_.shmaddr = image_->data = static_cast<char*>(shmat(segment_.shmid, nullptr, 0));
+        void* address = shmat(segment_.shmid, nullptr, 0);
+        if (address == reinterpret_cast<void*>(-1)) {
+            shmctl(segment_.shmid, IPC_RMID, nullptr);
+            return fail(error, "cannot map the shared memory");
+        }
+        segment_.shmaddr = image_->data = static_cast<char*>(address);
         segment_.readOnly = False;
-        const bool attached = XShmAttach(display_, &segment_) && XSync(display_, False);
+        lastXError = 0;
+        attached_ = XShmAttach(display_, &segment_);
+        XSync(display_, False);
         shmctl(segment_.shmid, IPC_RMID, nullptr);  // freed once both sides have let go
-        if (!attached) return fail(error, "cannot share memory with the X server");
+        if (!attached_ || lastXError != 0) return fail(error, "cannot share memory with the X server");
+        last_.assign(bytes, 0);
         return true;
     }
 
-    // Grabs the window; false when it is gone.
+    // Grabs the window; false when it is gone (or the X server failed the grab).
     bool grab(Grab& out) {
         const int64_t before = monotonicNs();
-        if (!XShmGetImage(display_, window_, image_, 0, 0, AllPlanes)) return false;
+        lastXError = 0;
+        if (!XShmGetImage(display_, window_, image_, 0, 0, AllPlanes) || lastXError != 0) return false;
         out.ns = before + (monotonicNs() - before) / 2;
-        for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-            const uint32_t* row = reinterpret_cast<const uint32_t*>(image_->data + size_t(y) * image_->bytes_per_line);
-            for (int x = 0; x < SCREEN_WIDTH; ++x) pixels_[size_t(y) * SCREEN_WIDTH + x] = row[x] & 0xFFFFFFu;
-        }
-        if (!sameAsLast_ || memcmp(pixels_.data(), last_.data(), pixels_.size() * 4) != 0) {
+        // Only a new picture is hashed (as player_capture hashes the screen: 0x00RRGGBB pixels).
+        if (!hashed_ || memcmp(image_->data, last_.data(), last_.size()) != 0) {
+            memcpy(last_.data(), image_->data, last_.size());
+            for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+                const char* rowBytes = image_->data + size_t(y) * image_->bytes_per_line;
+                const uint32_t* row = reinterpret_cast<const uint32_t*>(rowBytes);
+                for (int x = 0; x < SCREEN_WIDTH; ++x) pixels_[size_t(y) * SCREEN_WIDTH + x] = row[x] & 0xFFFFFFu;
+            }
             lastHash_ = screenHash(pixels_.data());
-            last_ = pixels_;
-            sameAsLast_ = true;
+            hashed_ = true;
         }
         out.hash = lastHash_;
         return true;
@@ -173,9 +198,10 @@ private:
     unsigned long window_ = 0;
     XShmSegmentInfo segment_{};
     XImage* image_ = nullptr;
+    bool attached_ = false;
+    std::vector<char> last_;  // the last grab as the X server gave it
     std::vector<uint32_t> pixels_ = std::vector<uint32_t>(size_t(SCREEN_WIDTH) * SCREEN_HEIGHT);
-    std::vector<uint32_t> last_;
-    bool sameAsLast_ = false;
+    bool hashed_ = false;
     uint64_t lastHash_ = 0;
 };
 
@@ -253,6 +279,7 @@ int64_t bestLag(const std::vector<float>& recorded, int64_t k, const std::vector
 struct Alignment {
     std::vector<int64_t> blockStart;
     std::vector<int64_t> lag;
+    int32_t unplaced = 0;  // blocks loud enough to place that match nowhere in the track
 };
 
 constexpr int32_t ALIGN_BLOCK = RATE / 4;
@@ -263,28 +290,33 @@ constexpr double ALIGN_MIN_SCORE = 0.95;  // a copy of the track matches at near
 Alignment align(const std::vector<float>& recorded, const std::vector<float>& track) {
     const std::vector<float> coarseRecorded = decimate(recorded, COARSE_STEP);
     const std::vector<float> coarseTrack = decimate(track, COARSE_STEP);
+    // The lag of the block at k searched within [lo, hi], coarsely then to the sample; its
+    // correlation coefficient goes to *score.
+    const auto place = [&](int64_t k, int64_t lo, int64_t hi, double* score) {
+        const int64_t coarse = bestLag(coarseRecorded, k / COARSE_STEP, coarseTrack, lo / COARSE_STEP,
+                                       hi / COARSE_STEP, ALIGN_WIDTH / COARSE_STEP, score);
+        const int64_t centre = coarse * COARSE_STEP;
+        return bestLag(recorded, k, track, centre - 2 * COARSE_STEP, centre + 2 * COARSE_STEP, ALIGN_WIDTH, score);
+    };
     Alignment alignment;
-    bool found = false;
-    int64_t lastLag = 0;
     for (int64_t k = 0; k + ALIGN_WIDTH <= int64_t(recorded.size()); k += ALIGN_BLOCK) {
         double energy = 0.0;
         for (int64_t i = 0; i < ALIGN_WIDTH; ++i) energy += double(recorded[size_t(k + i)]) * recorded[size_t(k + i)];
         if (energy / ALIGN_WIDTH < 100.0 * 100.0) continue;  // too quiet to place
-        // The first block anywhere in the track; later ones within 200 ms of the last lag (a
-        // gap in the sound moves it).
-        const int64_t reach = found ? RATE / 5 : int64_t(track.size());
-        const int64_t coarseLo = (found ? lastLag - reach : -k) / COARSE_STEP;
-        const int64_t coarseHi = (found ? lastLag + reach : int64_t(track.size()) - k) / COARSE_STEP;
+        // Near the last lag first (a gap in the sound moves it a little), else anywhere.
         double score = 0.0;
-        const int64_t coarse = bestLag(coarseRecorded, k / COARSE_STEP, coarseTrack, coarseLo, coarseHi,
-                                       ALIGN_WIDTH / COARSE_STEP, &score);
-        const int64_t fine = bestLag(recorded, k, track, coarse * COARSE_STEP - 2 * COARSE_STEP,
-                                     coarse * COARSE_STEP + 2 * COARSE_STEP, ALIGN_WIDTH, &score);
-        if (score < ALIGN_MIN_SCORE) continue;
+        int64_t lag = 0;
+        if (!alignment.lag.empty()) {
+            const int64_t last = alignment.lag.back();
+            lag = place(k, last - RATE / 5, last + RATE / 5, &score);
+        }
+        if (score < ALIGN_MIN_SCORE) lag = place(k, -k, int64_t(track.size()) - k, &score);
+        if (score < ALIGN_MIN_SCORE) {
+            ++alignment.unplaced;
+            continue;
+        }
         alignment.blockStart.push_back(k);
-        alignment.lag.push_back(fine);
-        lastLag = fine;
-        found = true;
+        alignment.lag.push_back(lag);
     }
     return alignment;
 }
@@ -373,11 +405,28 @@ TEST_P(PlayerAvSync, EachFrameIsSeenWhenItsMusicIsHeard) {
     const std::vector<MonitorPiece> pieces = recorder.stop();
     EXPECT_TRUE(ranThrough) << "the player ended early: " << player.output;
 
+    // The recording's own timing must have held all along: each piece played where the one
+    // before it ended.
+    size_t timingBreaks = 0;
+    for (size_t i = 1; i < pieces.size(); ++i) {
+        const MonitorPiece& before = pieces[i - 1];
+        const int64_t endNs = before.firstPlayedNs + int64_t(before.samples.size() / 2) * 1000000000 / RATE;
+        timingBreaks += std::llabs(pieces[i].firstPlayedNs - endNs) > 2000000;
+    }
+    EXPECT_LE(timingBreaks, pieces.size() / 100) << "the monitor's timing did not hold";
     const Recording recording = joinPieces(pieces);
     const Alignment alignment = align(recording.mono, track);
     ASSERT_GE(alignment.lag.size(), size_t(PLAY_SECONDS * 2)) << "the recorded sound does not match the soundtrack";
+    EXPECT_LE(alignment.unplaced, int32_t(alignment.lag.size() / 50)) << "stretches of sound that are not the track's";
     int lagSteps = 0;
-    for (size_t i = 1; i < alignment.lag.size(); ++i) lagSteps += alignment.lag[i] != alignment.lag[i - 1];
+    // A step in the lag is a gap in what was heard (or a repeat): each is printed.
+    for (size_t i = 1; i < alignment.lag.size(); ++i) {
+        if (alignment.lag[i] == alignment.lag[i - 1]) continue;
+        ++lagSteps;
+        printf("the sound stepped %+.1f ms near %.2f s of the track\n",
+               double(alignment.lag[i] - alignment.lag[i - 1]) * 1000.0 / RATE,
+               double(alignment.blockStart[i] + alignment.lag[i]) / RATE);
+    }
 
     // The offset is taken at every grab: a picture stays on the screen until the next one, and
     // what a viewer sees is the offset over all that time. Pictures that several ticks show
@@ -389,6 +438,9 @@ TEST_P(PlayerAvSync, EachFrameIsSeenWhenItsMusicIsHeard) {
     int32_t lastTick = INT32_MIN;
     int backwardSteps = 0;
     size_t newPictures = 0, unknown = 0;
+    // Grabs of pictures past the first second, and those of them the sound could not time: the
+    // sound must be heard all along, not only at the start.
+    size_t laterGrabs = 0, laterUntimed = 0;
     for (size_t g = 1; g < grabs.size(); ++g) {
         auto found = ticks.ticksOfHash.find(grabs[g].hash);
         const bool appeared = grabs[g].hash != grabs[g - 1].hash;
@@ -411,6 +463,10 @@ TEST_P(PlayerAvSync, EachFrameIsSeenWhenItsMusicIsHeard) {
         if (tickSet.size() != 1) continue;
         const double pictureMs = (*tickSet.begin() - ticks.startTick + 0.5) * MS_PER_TICK;
         const double heardMs = heardMsAt(recording, alignment, grabs[g].ns);
+        if (pictureMs > FIRST_HEARD_MS + 100) {
+            ++laterGrabs;
+            laterUntimed += std::isnan(heardMs);
+        }
         if (std::isnan(heardMs) || heardMs < FIRST_HEARD_MS) continue;
         offsets.push_back(pictureMs - heardMs);
         const double heardAtAppearanceMs = heardMsAt(recording, alignment, appearedNs);
@@ -421,12 +477,14 @@ TEST_P(PlayerAvSync, EachFrameIsSeenWhenItsMusicIsHeard) {
     const Figures figures = figuresOf(offsets);
     const Figures atAppearance = figuresOf(offsetsAtAppearance);
     printf("SDL_AUDIODRIVER=%s: %zu grabs, %zu pictures (%zu not composed by player_capture, %zu timed); "
-           "the sound's lag changed %d times\n",
-           GetParam(), grabs.size(), newPictures, unknown, atAppearance.frames, lagSteps);
+           "%zu grabs past the first second not timed by the sound; the sound's lag changed %d times; "
+           "%zu breaks in the monitor's timing\n",
+           GetParam(), grabs.size(), newPictures, unknown, atAppearance.frames, laterUntimed, lagSteps, timingBreaks);
     printf("picture minus sound: mean %.1f ms, 95th percentile of |offset| %.1f ms, worst %.1f ms "
            "(as each picture appeared: mean %.1f ms); the tick went back %d times\n",
            figures.mean, figures.p95, figures.worst, atAppearance.mean, backwardSteps);
     EXPECT_GE(atAppearance.frames, size_t(PLAY_SECONDS * 20)) << "too few pictures timed";
+    EXPECT_LE(laterUntimed, laterGrabs / 10) << "the sound does not cover the run";
     EXPECT_EQ(backwardSteps, 0);
     EXPECT_LE(std::abs(figures.mean), MEAN_LIMIT_MS);
     EXPECT_LE(figures.p95, P95_LIMIT_MS);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -177,11 +178,14 @@ TEST(MusicOnASoundServer, TheClockIsWhatTheSinkPlaysThroughSeeksAndPauses) {
 
 }  // namespace
 
-// The server stops while the soundtrack plays (a desktop's sound server restarting): the clock
-// goes on at the pace of time from where it was, so the picture plays on without sound. Run
-// in a server of its own, as it ends that server.
+// The server stops while the soundtrack plays: the clock goes on at the pace of time from
+// where it was, so the picture plays on without sound. It stops the server, so it runs only on
+// with_pulse.sh's own, never on a desktop's.
 TEST(MusicOnASoundServer, PlaysOnWhenTheServerGoesAway) {
-    if (!getenv("SOUND_SERVER_EXPECTED")) GTEST_SKIP() << "needs a sound server of its own (with_pulse.sh)";
+    const char* server = getenv("PULSE_SERVER");
+    const char* own = getenv("WITH_PULSE_SERVER");
+    if (!getenv("SOUND_SERVER_EXPECTED") || !server || !own || strcmp(server, own) != 0)
+        GTEST_SKIP() << "needs a sound server of its own (with_pulse.sh)";
     TempDir dir;
     ScopedWorkingDirectory workingDirectory(dir.path);
     unsetenv("SDL_AUDIODRIVER");
@@ -196,24 +200,26 @@ TEST(MusicOnASoundServer, PlaysOnWhenTheServerGoesAway) {
     while (music_time_ms() < 1000 && monotonicNs() - startNs < 6000000000) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    const int64_t beforeNs = monotonicNs();
     const int32_t beforeMs = music_time_ms();
     ASSERT_GE(beforeMs, 1000) << "the soundtrack is not heard";
     int status = system("pactl exit");
     ASSERT_EQ(status, 0) << "pactl exit";
-    // Read on for two seconds: the clock never steps back and keeps pace with time.
-    const int64_t lostNs = monotonicNs();
+    // Read on for two seconds: the clock never steps back and keeps pace with time. Until the
+    // loss is noticed it runs on from the server's last report; after, from the last reading.
     int32_t lastMs = beforeMs;
+    int64_t lastNs = beforeNs;
     int backwardSteps = 0;
-    while (monotonicNs() - lostNs < 2000000000) {
+    while (lastNs - beforeNs < 2500000000) {
         const int32_t ms = music_time_ms();
         backwardSteps += ms < lastMs;
         lastMs = ms;
+        lastNs = monotonicNs();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    const int32_t elapsedMs = int32_t((monotonicNs() - lostNs) / 1000000);
     EXPECT_EQ(backwardSteps, 0);
     EXPECT_FALSE(music_device_clock_active());
-    // The clock may have stood for the short while the loss took to be noticed.
-    EXPECT_NEAR(lastMs - beforeMs, elapsedMs, 200) << "the clock stood still or raced after the server went";
+    EXPECT_NEAR(lastMs - beforeMs, (lastNs - beforeNs) / 1000000, 60)
+        << "the clock stood still or raced after the server went";
     music_close();
 }

@@ -5,7 +5,8 @@
 #   with_pulse.sh -- command [arguments...]
 #
 # The server keeps its state in a temporary directory and listens on a socket there, named to
-# the command in PULSE_SERVER; it never exits on its own while the command runs. The sink's
+# the command in PULSE_SERVER (and WITH_PULSE_SERVER, which marks it as this script's); it never
+# exits on its own while the command runs. The sink's
 # monitor is the default source ("check.monitor"), so a recorder hears what was played. The
 # command's exit status is this script's; a missing pulseaudio, or a server that does not come
 # up, is an error (exit status 125), never a silent pass.
@@ -41,6 +42,8 @@ HOME="$workdir/home" XDG_RUNTIME_DIR="$workdir/runtime" PULSE_RUNTIME_PATH="$wor
   >"$workdir/pulseaudio.log" 2>&1 &
 server_pid=$!
 export PULSE_SERVER="unix:$socket"
+# Tells a test that the server is this script's own, which it may stop.
+export WITH_PULSE_SERVER="$PULSE_SERVER"
 for _ in $(seq 100); do
   pactl info >/dev/null 2>&1 && break
   kill -0 "$server_pid" 2>/dev/null || break

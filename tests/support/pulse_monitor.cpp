@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <thread>
 
 #include "music/music_clock.h"
@@ -47,6 +48,7 @@ bool MonitorRecorder::waitUntilSteady(int32_t pieces, int32_t timeoutMs) {
     while (monotonicNs() < end) {
         pa_threaded_mainloop_lock(loop_);
         const bool steady = steadyPieces_ >= pieces;
+        if (steady) firstKept_ = pieces_.size() - size_t(steadyPieces_);
         pa_threaded_mainloop_unlock(loop_);
         if (steady) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -73,7 +75,11 @@ std::vector<MonitorPiece> MonitorRecorder::stop() {
     loop_ = nullptr;
     stream_ = nullptr;
     context_ = nullptr;
-    return std::move(pieces_);
+    std::vector<MonitorPiece> kept(std::make_move_iterator(pieces_.begin() + ptrdiff_t(firstKept_)),
+                                   std::make_move_iterator(pieces_.end()));
+    pieces_.clear();
+    firstKept_ = 0;
+    return kept;
 }
 
 void MonitorRecorder::onContextState(pa_context*, void* self) { static_cast<MonitorRecorder*>(self)->wake(); }

@@ -45,10 +45,12 @@ public:
     // An idle null sink renders up to two seconds ahead and renders nothing more until that
     // has passed, however low a latency is asked for since: a stream started then would wait
     // for it, and the monitor's timing runs on a held time until it has caught up. Once pieces
-    // come as they are played, the sink renders as it plays.
+    // come as they are played, the sink renders as it plays. What came before is left out of
+    // what stop returns.
     bool waitUntilSteady(int32_t pieces, int32_t timeoutMs);
 
-    // Stops recording and returns what was recorded, in order.
+    // Stops recording and returns what was recorded, in order, from the moment waitUntilSteady
+    // found the timing settled (everything when it was not called).
     std::vector<MonitorPiece> stop();
 
 private:
@@ -66,5 +68,6 @@ private:
     pa_stream* stream_ = nullptr;
     bool timingAsked_ = false;
     int32_t steadyPieces_ = 0;  // pieces in a row that were played where the one before ended
+    size_t firstKept_ = 0;      // the first piece stop returns
     std::vector<MonitorPiece> pieces_;
 };
