@@ -37,8 +37,9 @@ bool musicLoaded = false;
 
 bool audioReady = false;  // the SDL audio subsystem is initialised
 SDL_AudioDeviceID musicDevice = 0;
-bool serverWanted = false;           // music_init chose the sound server over SDL
-PulseStream* serverStream = nullptr;  // the stream on the sound server, when it plays there
+// The connection to the sound server that music_init found, and from music_start the stream the
+// track plays on there; null when the track plays through SDL.
+PulseStream* serverStream = nullptr;
 bool deviceClock = false;  // the position comes from the device rather than the wall clock
 
 // The decoded track; written before the device starts, then only read.
@@ -138,7 +139,6 @@ void closeAudio() {
     musicDevice = 0;
     pulseClose(serverStream);  // waits for the server thread to leave the fill
     serverStream = nullptr;
-    serverWanted = false;
     deviceClock = false;
     if (audioReady) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audioReady = false;
@@ -154,13 +154,14 @@ void reportFileNotFound() {
 // reachable, else SDL's device. Prints the reason and closes the audio subsystem when no device
 // can be opened.
 void openDevice() {
-    if (serverWanted) {
-        serverStream = pulseOpen("soundtrack", musicRate, MP3_DECODE_CHANNELS, SERVER_BUFFER_MS, fillFrames, nullptr);
-        if (serverStream) {
+    if (serverStream) {
+        if (pulseOpenStream(serverStream, musicRate, MP3_DECODE_CHANNELS, SERVER_BUFFER_MS, fillFrames, nullptr)) {
             deviceClock = true;
             return;
         }
         // The server went away since music_init: SDL's own choice of device.
+        pulseClose(serverStream);
+        serverStream = nullptr;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             printf("Error!\n");
             printf("%s\n", SDL_GetError());
@@ -189,11 +190,9 @@ void openDevice() {
 }  // namespace
 
 bool music_init() {
-    // A server that answers now is used at music_start; SDL's audio is then never started.
-    if (serverAllowed() && pulseServerRunning()) {
-        serverWanted = true;
-        return true;
-    }
+    // A server that answers now is kept for music_start; SDL's audio is then never started.
+    if (serverAllowed() && !serverStream) serverStream = pulseConnect("soundtrack");
+    if (serverStream) return true;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         printf("Error!\n");
         printf("%s\n", SDL_GetError());
@@ -242,7 +241,7 @@ void music_start() {
     musicPcm = pcm;
     totalFrames = decodedFrameCount(*pcm);
     musicRate = pcm->rate;
-    if (audioReady || serverWanted) openDevice();
+    if (audioReady || serverStream) openDevice();
     started = true;
     segmentStartNs = monotonicNs();
     if (musicDevice != 0) SDL_PauseAudioDevice(musicDevice, 0);

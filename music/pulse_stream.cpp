@@ -5,8 +5,10 @@
 #include <sys/time.h>
 
 #include <cstring>
+#include <string>
 
 struct PulseStream {
+    std::string name;  // the connection's and the stream's, as the server lists them
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
@@ -79,12 +81,7 @@ bool waitUntilReady(PulseStream* p) {
     }
 }
 
-}  // namespace
-
-namespace {
-
-// Starts the connection's thread and connects; returns with the lock held (false: nothing to
-// lock, the caller closes).
+// Starts the connection's thread and connects; false when no server answers.
 bool connectContext(PulseStream* p, const char* name) {
     p->loop = pa_threaded_mainloop_new();
     if (!p->loop) return false;
@@ -94,58 +91,53 @@ bool connectContext(PulseStream* p, const char* name) {
     pa_context_set_state_callback(p->context, onContextState, p);
     // Without a server running there is nothing to wait for: none is started.
     const bool ready = pa_context_connect(p->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 && waitUntilReady(p);
-    if (!ready) pa_threaded_mainloop_unlock(p->loop);
+    pa_threaded_mainloop_unlock(p->loop);
     return ready;
 }
 
 }  // namespace
 
-bool pulseServerRunning() {
+PulseStream* pulseConnect(const char* name) {
     PulseStream* p = new PulseStream;
-    const bool running = connectContext(p, "soundtrack");
-    if (running) pa_threaded_mainloop_unlock(p->loop);
-    pulseClose(p);
-    return running;
-}
-
-PulseStream* pulseOpen(const char* name, int32_t rate, int32_t channels, int32_t bufferMs, PulseFill fill,
-                       void* context) {
-    PulseStream* p = new PulseStream;
-    p->rate = rate;
-    p->frameBytes = size_t(channels) * sizeof(int16_t);
-    p->fill = fill;
-    p->fillContext = context;
-    bool ready = false;
-    if (connectContext(p, name)) {
-        pa_sample_spec sampleFormat{};
-        sampleFormat.format = PA_SAMPLE_S16NE;
-        sampleFormat.rate = uint32_t(rate);
-        sampleFormat.channels = uint8_t(channels);
-        p->stream = pa_stream_new(p->context, name, &sampleFormat, nullptr);
-        if (p->stream) {
-            pa_stream_set_state_callback(p->stream, onStreamState, p);
-            pa_stream_set_write_callback(p->stream, onWritable, p);
-            // The whole latency (this buffer and the sink's) set to bufferMs: enough to ride
-            // out a busy machine; the server's timing accounts for all of it.
-            pa_buffer_attr attributes{};
-            attributes.maxlength = uint32_t(-1);
-            attributes.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(bufferMs) * 1000, &sampleFormat));
-            attributes.prebuf = uint32_t(-1);
-            attributes.minreq = uint32_t(-1);
-            attributes.fragsize = uint32_t(-1);
-            const pa_stream_flags_t flags =
-                pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
-                                  PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
-            ready = pa_stream_connect_playback(p->stream, nullptr, &attributes, flags, nullptr, nullptr) >= 0 &&
-                    waitUntilReady(p);
-        }
-        pa_threaded_mainloop_unlock(p->loop);
-    }
-    if (!ready) {
+    p->name = name;
+    if (!connectContext(p, name)) {
         pulseClose(p);
         return nullptr;
     }
     return p;
+}
+
+bool pulseOpenStream(PulseStream* p, int32_t rate, int32_t channels, int32_t bufferMs, PulseFill fill,
+                     void* context) {
+    p->rate = rate;
+    p->frameBytes = size_t(channels) * sizeof(int16_t);
+    p->fill = fill;
+    p->fillContext = context;
+    pa_threaded_mainloop_lock(p->loop);
+    pa_sample_spec sampleFormat{};
+    sampleFormat.format = PA_SAMPLE_S16NE;
+    sampleFormat.rate = uint32_t(rate);
+    sampleFormat.channels = uint8_t(channels);
+    p->stream = pa_stream_new(p->context, p->name.c_str(), &sampleFormat, nullptr);
+    bool ready = false;
+    if (p->stream) {
+        pa_stream_set_state_callback(p->stream, onStreamState, p);
+        pa_stream_set_write_callback(p->stream, onWritable, p);
+        // The whole latency (this buffer and the sink's) set to bufferMs: enough to ride out a
+        // busy machine; the server's timing accounts for all of it.
+        pa_buffer_attr attributes{};
+        attributes.maxlength = uint32_t(-1);
+        attributes.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(bufferMs) * 1000, &sampleFormat));
+        attributes.prebuf = uint32_t(-1);
+        attributes.minreq = uint32_t(-1);
+        attributes.fragsize = uint32_t(-1);
+        const pa_stream_flags_t flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_AUTO_TIMING_UPDATE |
+                                                          PA_STREAM_ADJUST_LATENCY);
+        ready = pa_stream_connect_playback(p->stream, nullptr, &attributes, flags, nullptr, nullptr) >= 0 &&
+                waitUntilReady(p);
+    }
+    pa_threaded_mainloop_unlock(p->loop);
+    return ready;
 }
 
 void pulseLock(PulseStream* p) { pa_threaded_mainloop_lock(p->loop); }

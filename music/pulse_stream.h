@@ -10,14 +10,14 @@ struct PulseStream;
 // with the stream's lock held.
 using PulseFill = void (*)(void* context, int16_t* out, int64_t frames);
 
-// True when a server answers (none is started).
-bool pulseServerRunning();
+// Connects to a running server (never starts one), as `name`. Null when none answers.
+PulseStream* pulseConnect(const char* name);
 
-// Connects to a running server (never starts one) and opens a playback stream of `channels`
-// 16-bit channels at `rate`, corked, with `bufferMs` between what is written and what is heard.
-// Null when no server is reachable or the stream cannot be opened.
-PulseStream* pulseOpen(const char* name, int32_t rate, int32_t channels, int32_t bufferMs, PulseFill fill,
-                       void* context);
+// Opens the connection's playback stream of `channels` 16-bit channels at `rate`, corked, with
+// `bufferMs` between what is written and what is heard; `fill` is called for what to write.
+// False when the stream cannot be opened (the connection is still to be closed).
+bool pulseOpenStream(PulseStream* stream, int32_t rate, int32_t channels, int32_t bufferMs, PulseFill fill,
+                     void* context);
 
 // The stream's lock: while it is held `fill` is not called.
 void pulseLock(PulseStream* stream);
@@ -40,5 +40,5 @@ void pulseCork(PulseStream* stream, bool cork);
 // is lost (the server stopped or restarted): nothing more will be heard on this stream.
 bool pulseHeardFrames(PulseStream* stream, int64_t* frames);
 
-// Closes the stream and the connection.
+// Closes the stream (if open) and the connection.
 void pulseClose(PulseStream* stream);
