@@ -43,6 +43,10 @@ int32_t beat(int32_t n) { return beatTick(n); }
 Track& track(ObjectIndex o, F f) { return objects[o].tracks[size_t(f)]; }
 void set(ObjectIndex o, F f, int32_t tick, int32_t value) { key(track(o, f), tick, value); }
 void show(ObjectIndex o, int32_t tick, int32_t picture) { set(o, F::imageIndex, tick, picture); }
+void showOpaque(ObjectIndex o, int32_t tick, int32_t picture) {
+    show(o, tick, picture);
+    set(o, F::opacity, tick, OPAQUE);
+}
 
 void rect(ObjectIndex o, int32_t tick, int32_t x, int32_t y, int32_t w, int32_t h) {
     set(o, F::x, tick, x);
@@ -138,16 +142,21 @@ void logoSlam(double atBar) {
     set(LOGO, F::opacity, bar(atBar + 2.5), 0);
 }
 
+// The night sky over the city (placed by the caller), stars twinkling from bar `starsFrom` (the
+// title and the credits).
+void nightCity(double from, double to, double starsFrom) {
+    showOpaque(BACKDROP, bar(from), PIC_NIGHT);
+    cover(BACKDROP, bar(from));
+    showOpaque(SCENERY, bar(from), PIC_CITY);
+    for (ObjectIndex star : {SPRITE_A, SPRITE_B, SPRITE_C})
+        sparkles(star, int32_t(starsFrom) * BEATS_PER_BAR + star, int32_t(to) * BEATS_PER_BAR, 3, 30, 56);
+}
+
 // Night sky over a city, the logo fading in while the camera pulls back from the rooftops.
 void title(double from, double to) {
-    show(BACKDROP, bar(from), PIC_NIGHT);
-    set(BACKDROP, F::opacity, bar(from), OPAQUE);
-    cover(BACKDROP, bar(from));
-    show(SCENERY, bar(from), PIC_CITY);
-    set(SCENERY, F::opacity, bar(from), OPAQUE);
+    nightCity(from, to, from + 2);
     rect(SCENERY, bar(from), -20, 170, 360, 112);
     rect(SCENERY, bar(to), -20, 138, 360, 112);
-    for (ObjectIndex star : {SPRITE_A, SPRITE_B, SPRITE_C}) sparkles(star, int32_t(from + 2) * BEATS_PER_BAR + star, int32_t(to) * BEATS_PER_BAR, 3, 30, 56);
 
     show(LOGO, bar(from), PIC_LOGO);
     place(LOGO, bar(from), PIC_LOGO, 160, 70, 60);
@@ -173,8 +182,7 @@ void title(double from, double to) {
 // Down an endless tunnel: the rings double in size on every other beat, then on every beat as
 // the riser climbs, while the camera circles and the radial blur streaks towards the drop.
 void tunnel(double from, double to, bool racing) {
-    show(BACKDROP, bar(from), PIC_TUNNEL);
-    set(BACKDROP, F::opacity, bar(from), OPAQUE);
+    showOpaque(BACKDROP, bar(from), PIC_TUNNEL);
     const int32_t fast = racing ? int32_t(from) : int32_t(to) - 2;
     for (int32_t n = int32_t(from) * BEATS_PER_BAR; n < int32_t(to) * BEATS_PER_BAR;) {
         const int32_t beats = n >= fast * BEATS_PER_BAR ? 1 : 2;
@@ -225,14 +233,12 @@ void turningTiles(double from, double to) {
 
 // Copper bars swing in front of a cool plasma, crossing on the beat; three shaded balls orbit.
 void copperAndPlasma(double from, double to) {
-    show(BACKDROP, bar(from), PIC_PLASMA_COOL);
-    set(BACKDROP, F::opacity, bar(from), OPAQUE);
+    showOpaque(BACKDROP, bar(from), PIC_PLASMA_COOL);
     for (int32_t b = int32_t(from); b <= int32_t(to); b += 2) cover(BACKDROP, bar(b), 100, int32_t(16 * std::sin(b * 0.7)), int32_t(12 * std::cos(b * 0.5)));
     for (double b = from; b < to; ++b) pulse(BACKDROP, F::displacement, bar(b), 2000, 16000, TICKS_PER_BAR - 1);
     const ObjectIndex bars[2] = {SCENERY, FAR};
     for (int i = 0; i < 2; ++i) {
-        show(bars[i], bar(from), PIC_COPPER);
-        set(bars[i], F::opacity, bar(from), OPAQUE);
+        showOpaque(bars[i], bar(from), PIC_COPPER);
         for (int32_t t = bar(from); t <= bar(to); t += 4) {
             const double swing = std::sin(PI * (t - bar(from)) / TICKS_PER_BEAT / 2.0 + i * PI);
             rect(bars[i], t, -20, 96 + int32_t(90.0 * swing), 360, 48);
@@ -240,8 +246,7 @@ void copperAndPlasma(double from, double to) {
     }
     const ObjectIndex balls[3] = {SPRITE_A, SPRITE_B, SPRITE_C};
     for (int i = 0; i < 3; ++i) {
-        show(balls[i], bar(from), PIC_BALL);
-        set(balls[i], F::opacity, bar(from), OPAQUE);
+        showOpaque(balls[i], bar(from), PIC_BALL);
         for (int32_t t = bar(from); t <= bar(to); t += 8) {
             const double entering = std::min(1.0, double(t - bar(from)) / TICKS_PER_BAR);
             const double leaving = std::min(1.0, double(bar(to) - t) / TICKS_PER_BAR);
@@ -257,12 +262,10 @@ void copperAndPlasma(double from, double to) {
 
 // The breakdown: a sunset over a grid floor that rises from below, in a slow heat haze.
 void sunset(double from, double to) {
-    show(BACKDROP, bar(from), PIC_SKY);
-    set(BACKDROP, F::opacity, bar(from), OPAQUE);
+    showOpaque(BACKDROP, bar(from), PIC_SKY);
     cover(BACKDROP, bar(from), 100, 0, 20);
     cover(BACKDROP, bar(to), 104, 0, 10);
-    show(SCENERY, bar(from), PIC_FLOOR);
-    set(SCENERY, F::opacity, bar(from), OPAQUE);
+    showOpaque(SCENERY, bar(from), PIC_FLOOR);
     rect(SCENERY, bar(from), -20, 240, 360, 96);
     rect(SCENERY, bar(from + 1), -20, 150, 360, 96);
     for (double b = from + 1; b <= to; b += 2) set(SCENERY, F::displacement, bar(b), b == from + 1 ? 0 : 5000);
@@ -309,8 +312,7 @@ void countdown(double from, double to) {
 // The second drop: the logo slams in again over molten metal, a warm plasma embossed by the bump
 // light on every beat and rippling on every bar.
 void moltenMetal(double from, double to) {
-    show(BACKDROP, bar(from), PIC_PLASMA_WARM);
-    set(BACKDROP, F::opacity, bar(from), OPAQUE);
+    showOpaque(BACKDROP, bar(from), PIC_PLASMA_WARM);
     for (int32_t b = int32_t(from); b <= int32_t(to); b += 2) cover(BACKDROP, bar(b), 110, int32_t(20 * std::sin(b * 0.9)), int32_t(14 * std::cos(b * 0.6)));
     for (double b = from; b < to; ++b) pulse(BACKDROP, F::displacement, bar(b), 3000, 20000, TICKS_PER_BAR - 1);
     for (int32_t n = int32_t(from) * BEATS_PER_BAR; n < int32_t(to) * BEATS_PER_BAR; ++n) {
@@ -324,8 +326,7 @@ void moltenMetal(double from, double to) {
 
 // Stars rush out of the middle of deep space, one every quarter beat, streaked by the radial blur.
 void warp(double from, double to) {
-    show(BACKDROP, bar(from), PIC_SPACE);
-    set(BACKDROP, F::opacity, bar(from), OPAQUE);
+    showOpaque(BACKDROP, bar(from), PIC_SPACE);
     cover(BACKDROP, bar(from));
     const ObjectIndex stars[] = {FAR, SCENERY, SPRITE_A, SPRITE_B, SPRITE_C, FX};
     for (ObjectIndex star : stars) show(star, bar(from), PIC_STAR);
@@ -351,15 +352,12 @@ void warp(double from, double to) {
 // The filtered break: a moon rises over hills at dusk, the bump light carving their ridges and
 // glowing a little brighter on the beat, the camera panning slowly along.
 void moonlitHills(double from, double to) {
-    show(BACKDROP, bar(from), PIC_DUSK);
-    set(BACKDROP, F::opacity, bar(from), OPAQUE);
+    showOpaque(BACKDROP, bar(from), PIC_DUSK);
     cover(BACKDROP, bar(from));
-    show(FAR, bar(from), PIC_MOON);
-    set(FAR, F::opacity, bar(from), OPAQUE);
+    showOpaque(FAR, bar(from), PIC_MOON);
     place(FAR, bar(from), PIC_MOON, 240, 120);
     place(FAR, bar(to), PIC_MOON, 230, 56, 110);
-    show(SCENERY, bar(from), PIC_HILLS);
-    set(SCENERY, F::opacity, bar(from), OPAQUE);
+    showOpaque(SCENERY, bar(from), PIC_HILLS);
     rect(SCENERY, bar(from), -60, 130, 440, 140);
     rect(SCENERY, bar(to), -40, 120, 440, 150);
     for (int32_t n = int32_t(from) * BEATS_PER_BAR; n < int32_t(to) * BEATS_PER_BAR; ++n) {
@@ -380,8 +378,7 @@ void checkeredPlane(double from, double to) {
     const ObjectIndex balls[3] = {SPRITE_A, SPRITE_B, SPRITE_C};
     for (int i = 0; i < 3; ++i) {
         const int32_t cx = 70 + 90 * i, ground = 200 - 14 * (i % 2);
-        show(balls[i], bar(from), PIC_BALL);
-        set(balls[i], F::opacity, bar(from), OPAQUE);
+        showOpaque(balls[i], bar(from), PIC_BALL);
         rect(balls[i], bar(from), cx - 24, -60, 48, 48);
         for (int32_t n = int32_t(from) * BEATS_PER_BAR + 1; n < int32_t(to) * BEATS_PER_BAR; ++n) {
             const int32_t t = beat(n);
@@ -403,13 +400,8 @@ void checkeredPlane(double from, double to) {
 
 // The outro calls back the title: the city at night again, with the credits rising.
 void credits(double from, double to) {
-    show(BACKDROP, bar(from), PIC_NIGHT);
-    set(BACKDROP, F::opacity, bar(from), OPAQUE);
-    cover(BACKDROP, bar(from));
-    show(SCENERY, bar(from), PIC_CITY);
-    set(SCENERY, F::opacity, bar(from), OPAQUE);
+    nightCity(from, to, from);
     rect(SCENERY, bar(from), -20, 138, 360, 112);
-    for (ObjectIndex star : {SPRITE_A, SPRITE_B, SPRITE_C}) sparkles(star, int32_t(from) * BEATS_PER_BAR + star, int32_t(to) * BEATS_PER_BAR, 3, 30, 56);
     caption(TEXT, PIC_TEXT_FIRST + TEXT_CREDITS_CODE, from, from + 3, 90);
     caption(BIG, PIC_TEXT_FIRST + TEXT_CREDITS_MUSIC, from + 2.5, from + 5.5, 90);
     caption(TEXT, PIC_TEXT_FIRST + TEXT_CREDITS_PICTURES, from + 5, to, 90);
@@ -422,11 +414,9 @@ void credits(double from, double to) {
 // The end: the logo and a last line settle over the city and hold still to the last tick.
 void ending(double from, double /*to: the piece's end*/) {
     const int32_t still = bar(from + 1);
-    show(BACKDROP, bar(from), PIC_NIGHT);
-    set(BACKDROP, F::opacity, bar(from), OPAQUE);
+    showOpaque(BACKDROP, bar(from), PIC_NIGHT);
     cover(BACKDROP, bar(from));
-    show(SCENERY, bar(from), PIC_CITY);
-    set(SCENERY, F::opacity, bar(from), OPAQUE);
+    showOpaque(SCENERY, bar(from), PIC_CITY);
     rect(SCENERY, bar(from), -20, 138, 360, 112);
     const ObjectIndex stars[3] = {SPRITE_A, SPRITE_B, SPRITE_C};
     const int32_t spots[3][2] = {{50, 36}, {262, 50}, {196, 24}};
