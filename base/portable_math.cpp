@@ -28,18 +28,6 @@ struct DoubleDouble {
     double lo;
 };
 
-uint64_t bitsOf(double x) {
-    uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
-
-double doubleFromBits(uint64_t bits) {
-    double x;
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
-}
-
 // 2^e for a normal power, -1022 <= e <= 1023, built from its bits.
 double powerOfTwo(int32_t e) {
     return doubleFromBits(uint64_t(e + 1023) << 52);

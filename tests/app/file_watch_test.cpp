@@ -33,10 +33,14 @@ struct WatchFixture {
     TempDir dir;
     FileWatch watch;
     int64_t clockMs = 1000;
+    const int64_t hourAgo = fileClockNowNs() - 3600 * SECOND_NS;
+    // Two files written an hour ago.
     WatchFixture() {
         watch.demoDir = dir.path;
         writeText(dir.file("scene.scr"), "scene");
         writeText(dir.file("music.mp3"), "music");
+        setModified(dir.file("scene.scr"), hourAgo);
+        setModified(dir.file("music.mp3"), hourAgo);
     }
     void watchBoth(int64_t readFromNs) {
         watchFiles(&watch, {WatchName{"scene.scr", SCENE}, WatchName{"music.mp3", MUSIC}}, readFromNs);
@@ -45,9 +49,6 @@ struct WatchFixture {
 
 TEST(FileWatch, ReportsAChangeOnceItHasSettled) {
     WatchFixture f;
-    const int64_t hourAgo = fileClockNowNs() - 3600 * SECOND_NS;
-    setModified(f.dir.file("scene.scr"), hourAgo);
-    setModified(f.dir.file("music.mp3"), hourAgo);
     f.watchBoth(fileClockNowNs());
     EXPECT_EQ(lookRepeatedly(f.watch, 3, &f.clockMs), (std::vector<uint32_t>{0, 0, 0})) << "nothing changed";
     writeText(f.dir.file("music.mp3"), "new music");
@@ -76,7 +77,6 @@ TEST(FileWatch, AFileWrittenWhileItWasReadIsReported) {
         WatchFixture f;
         const int64_t readFromNs = fileClockNowNs() - SECOND_NS;
         setModified(f.dir.file("scene.scr"), readFromNs + c.modifiedFromReadStartNs);
-        setModified(f.dir.file("music.mp3"), readFromNs - 3600 * SECOND_NS);
         f.watchBoth(readFromNs);
         std::vector<uint32_t> looks = lookRepeatedly(f.watch, 3, &f.clockMs);
         EXPECT_EQ(looks, (std::vector<uint32_t>{c.reported, 0, 0})) << c.what;
@@ -87,19 +87,16 @@ TEST(FileWatch, AFileWrittenWhileItWasReadIsReported) {
 // afresh as they are now.
 TEST(FileWatch, WatchingAgainKeepsAChangeInProgress) {
     WatchFixture f;
-    const int64_t hourAgo = fileClockNowNs() - 3600 * SECOND_NS;
-    setModified(f.dir.file("scene.scr"), hourAgo);
-    setModified(f.dir.file("music.mp3"), hourAgo);
     f.watchBoth(fileClockNowNs());
     writeText(f.dir.file("music.mp3"), "new music, copied with its old time");
-    setModified(f.dir.file("music.mp3"), hourAgo);
+    setModified(f.dir.file("music.mp3"), f.hourAgo);
     EXPECT_EQ(lookRepeatedly(f.watch, 1, &f.clockMs), std::vector<uint32_t>{0}) << "seen changing";
     f.watchBoth(fileClockNowNs());  // the scene was reloaded meanwhile
     EXPECT_EQ(lookRepeatedly(f.watch, 2, &f.clockMs), (std::vector<uint32_t>{MUSIC, 0}));
 
     // A file that appears is reported; one that stops being watched is not.
     writeText(f.dir.file("picture.pcx"), "picture");
-    setModified(f.dir.file("picture.pcx"), hourAgo);
+    setModified(f.dir.file("picture.pcx"), f.hourAgo);
     watchFiles(&f.watch, {WatchName{"PICTURE.PCX", SCENE}}, fileClockNowNs());
     EXPECT_EQ(lookRepeatedly(f.watch, 2, &f.clockMs), (std::vector<uint32_t>{0, 0})) << "found in any case";
     writeText(f.dir.file("music.mp3"), "unwatched");

@@ -15,18 +15,6 @@
 
 namespace {
 
-uint64_t bitsOf(double x) {
-    uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
-
-double doubleFromBits(uint64_t bits) {
-    double x;
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
-}
-
 // Distance in ulps between two finite doubles, across zero too.
 uint64_t ulpsBetween(double a, double b) {
     const auto ordered = [](double x) {
