@@ -1,3 +1,5 @@
+#include <getopt.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -111,82 +113,166 @@ int usageError(const char* flag, const char* why) {
     return 2;
 }
 
+
+enum CaptureOption {
+    OPTION_VERSION = 256,
+    OPTION_NATIVE,
+    OPTION_HASHES,
+    OPTION_QUIET,
+    OPTION_FPS,
+    OPTION_OUT,
+    OPTION_VIDEO,
+    OPTION_CODEC,
+    OPTION_FRAMES,
+    OPTION_OVERWRITE,
+    OPTION_PIX_FMT,
+    OPTION_AUDIO_CODEC,
+    OPTION_PRESET,
+    OPTION_CRF,
+    OPTION_SIZE,
+    OPTION_SCALE,
+    OPTION_FROM,
+    OPTION_TO,
+    OPTION_FROM_TICK,
+    OPTION_TO_TICK,
+};
+
+const option CAPTURE_OPTIONS[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, OPTION_VERSION},
+    {"native", no_argument, nullptr, OPTION_NATIVE},
+    {"hashes", no_argument, nullptr, OPTION_HASHES},
+    {"quiet", no_argument, nullptr, OPTION_QUIET},
+    {"fps", required_argument, nullptr, OPTION_FPS},
+    {"out", required_argument, nullptr, OPTION_OUT},
+    {"video", required_argument, nullptr, OPTION_VIDEO},
+    {"codec", required_argument, nullptr, OPTION_CODEC},
+    {"frames", required_argument, nullptr, OPTION_FRAMES},
+    {"overwrite", no_argument, nullptr, OPTION_OVERWRITE},
+    {"pix-fmt", required_argument, nullptr, OPTION_PIX_FMT},
+    {"audio-codec", required_argument, nullptr, OPTION_AUDIO_CODEC},
+    {"preset", required_argument, nullptr, OPTION_PRESET},
+    {"crf", required_argument, nullptr, OPTION_CRF},
+    {"size", required_argument, nullptr, OPTION_SIZE},
+    {"scale", required_argument, nullptr, OPTION_SCALE},
+    {"from", required_argument, nullptr, OPTION_FROM},
+    {"to", required_argument, nullptr, OPTION_TO},
+    {"from-tick", required_argument, nullptr, OPTION_FROM_TICK},
+    {"to-tick", required_argument, nullptr, OPTION_TO_TICK},
+    {nullptr, 0, nullptr, 0},
+};
+
+// "--name" of an option, for messages.
+std::string flagOf(int id) {
+    if (id == 'h') return "--help";
+    for (const option& o : CAPTURE_OPTIONS) {
+        if (o.name && o.val == id) return std::string("--") + o.name;
+    }
+    return "?";
+}
+
 }  // namespace
 
 int parseCaptureArguments(int argc, char** argv, CaptureSettings* settings) {
     CaptureSettings& s = *settings;
-    for (int i = 1; i < argc; ++i) {
-        const char* flag = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        auto takesValue = [&]() {
-            ++i;
-            return value != nullptr;
-        };
-        if (!strcmp(flag, "--help") || !strcmp(flag, "-h")) {
-            fputs(HELP, stdout);
-            return 0;
-        } else if (!strcmp(flag, "--version")) {
-            puts("player_capture " DEMO_VERSION);
-            return 0;
-        } else if (!strcmp(flag, "--native")) {
-            s.native = true;
-        } else if (!strcmp(flag, "--hashes")) {
-            s.hashes = true;
-        } else if (!strcmp(flag, "--quiet")) {
-            s.progress = false;
-        } else if (!strcmp(flag, "--fps")) {
-            if (!takesValue() || !parseRate(value, &s.fpsNumerator, &s.fpsDenominator))
-                return usageError(flag, "needs a rate such as 60 or 60000/1001");
-        } else if (!strcmp(flag, "--out")) {
-            if (!takesValue() || !*value) return usageError(flag, "needs a directory");
-            s.outDir = value;
-        } else if (!strcmp(flag, "--video")) {
-            if (!takesValue() || !*value) return usageError(flag, "needs a file name");
-            s.videoFile = value;
-        } else if (!strcmp(flag, "--codec")) {
-            if (!takesValue() || !*value) return usageError(flag, "needs an ffmpeg codec name");
-            s.video.codec = value;
-        } else if (!strcmp(flag, "--frames")) {
-            if (!takesValue() || !parseInteger(value, &s.maxFrames) || s.maxFrames < 1)
-                return usageError(flag, "needs a frame count of at least 1");
-        } else if (!strcmp(flag, "--overwrite")) {
-            s.overwrite = true;
-        } else if (!strcmp(flag, "--pix-fmt")) {
-            if (!takesValue() || !*value) return usageError(flag, "needs an ffmpeg pixel format name");
-            s.video.pixFmt = value;
-        } else if (!strcmp(flag, "--audio-codec")) {
-            if (!takesValue() || !*value) return usageError(flag, "needs an ffmpeg audio codec name");
-            s.video.audioCodec = value;
-        } else if (!strcmp(flag, "--preset")) {
-            if (!takesValue() || !*value) return usageError(flag, "needs a preset name");
-            s.video.preset = value;
-        } else if (!strcmp(flag, "--crf")) {
-            int64_t crf = 0;
-            if (!takesValue() || !parseInteger(value, &crf) || crf < 0 || crf > 63)
-                return usageError(flag, "needs a number from 0 to 63");
-            s.video.crf = int32_t(crf);
-        } else if (!strcmp(flag, "--size")) {
-            if (!takesValue() || !parseSize(value, &s.width, &s.height))
-                return usageError(flag, "needs a size such as 1440x1080");
-        } else if (!strcmp(flag, "--scale")) {
-            int64_t factor = 0;
-            if (!takesValue() || !parseInteger(value, &factor) || factor < 1 || factor > 64)
-                return usageError(flag, "needs a whole factor from 1 to 64");
-            s.scale = int32_t(factor);
-        } else if (!strcmp(flag, "--from")) {
-            if (!takesValue() || !parseCaptureTime(value, &s.fromMs))
-                return usageError(flag, "needs a time such as 75.5 or 1:15.500");
-        } else if (!strcmp(flag, "--to")) {
-            if (!takesValue() || !parseCaptureTime(value, &s.toMs))
-                return usageError(flag, "needs a time such as 75.5 or 1:15.500");
-        } else if (!strcmp(flag, "--from-tick")) {
-            if (!takesValue() || !parseInteger(value, &s.fromTick)) return usageError(flag, "needs a tick");
-        } else if (!strcmp(flag, "--to-tick")) {
-            if (!takesValue() || !parseInteger(value, &s.toTick)) return usageError(flag, "needs a tick");
-        } else {
-            return usageError(flag, "unknown option");
+    opterr = 0;  // the messages are ours
+    optind = 0;  // a fresh scan, whatever parsed before
+    int id = 0;
+    // A leading ':' makes a missing value ':' rather than '?'.
+    while ((id = getopt_long(argc, argv, ":h", CAPTURE_OPTIONS, nullptr)) != -1) {
+        const char* value = optarg;
+        if (id == '?') {
+            const char* given = argv[optind - 1];
+            return usageError(given, strchr(given, '=') ? "takes no value" : "unknown option");
+        }
+        if (id == ':') {
+            id = optopt;  // the option whose value is missing: its own message below
+            value = nullptr;
+        }
+        const std::string flagText = flagOf(id);
+        const char* flag = flagText.c_str();
+        const bool given = value != nullptr;
+        switch (id) {
+            case 'h':
+                fputs(HELP, stdout);
+                return 0;
+            case OPTION_VERSION:
+                puts("player_capture " DEMO_VERSION);
+                return 0;
+            case OPTION_NATIVE: s.native = true; break;
+            case OPTION_HASHES: s.hashes = true; break;
+            case OPTION_QUIET: s.progress = false; break;
+            case OPTION_OVERWRITE: s.overwrite = true; break;
+            case OPTION_FPS:
+                if (!parseRate(value, &s.fpsNumerator, &s.fpsDenominator))
+                    return usageError(flag, "needs a rate such as 60 or 60000/1001");
+                break;
+            case OPTION_OUT:
+                if (!given || !*value) return usageError(flag, "needs a directory");
+                s.outDir = value;
+                break;
+            case OPTION_VIDEO:
+                if (!given || !*value) return usageError(flag, "needs a file name");
+                s.videoFile = value;
+                break;
+            case OPTION_CODEC:
+                if (!given || !*value) return usageError(flag, "needs an ffmpeg codec name");
+                s.video.codec = value;
+                break;
+            case OPTION_FRAMES:
+                if (!parseInteger(value, &s.maxFrames) || s.maxFrames < 1)
+                    return usageError(flag, "needs a frame count of at least 1");
+                break;
+            case OPTION_PIX_FMT:
+                if (!given || !*value) return usageError(flag, "needs an ffmpeg pixel format name");
+                s.video.pixFmt = value;
+                break;
+            case OPTION_AUDIO_CODEC:
+                if (!given || !*value) return usageError(flag, "needs an ffmpeg audio codec name");
+                s.video.audioCodec = value;
+                break;
+            case OPTION_PRESET:
+                if (!given || !*value) return usageError(flag, "needs a preset name");
+                s.video.preset = value;
+                break;
+            case OPTION_CRF: {
+                int64_t crf = 0;
+                if (!parseInteger(value, &crf) || crf < 0 || crf > 63)
+                    return usageError(flag, "needs a number from 0 to 63");
+                s.video.crf = int32_t(crf);
+                break;
+            }
+            case OPTION_SIZE:
+                if (!parseSize(value, &s.width, &s.height))
+                    return usageError(flag, "needs a size such as 1440x1080");
+                break;
+            case OPTION_SCALE: {
+                int64_t factor = 0;
+                if (!parseInteger(value, &factor) || factor < 1 || factor > 64)
+                    return usageError(flag, "needs a whole factor from 1 to 64");
+                s.scale = int32_t(factor);
+                break;
+            }
+            case OPTION_FROM:
+                if (!parseCaptureTime(value, &s.fromMs))
+                    return usageError(flag, "needs a time such as 75.5 or 1:15.500");
+                break;
+            case OPTION_TO:
+                if (!parseCaptureTime(value, &s.toMs))
+                    return usageError(flag, "needs a time such as 75.5 or 1:15.500");
+                break;
+            case OPTION_FROM_TICK:
+                if (!parseInteger(value, &s.fromTick)) return usageError(flag, "needs a tick");
+                break;
+            case OPTION_TO_TICK:
+                if (!parseInteger(value, &s.toTick)) return usageError(flag, "needs a tick");
+                break;
+            default:
+                return usageError(argv[optind - 1], "unknown option");
         }
     }
+    // The demo is the working directory's: nothing else is taken.
+    if (optind < argc) return usageError(argv[optind], "unknown option");
     if (s.fromMs >= s.toMs) return usageError("--to", "must be later than --from");
     if (s.fromTick > s.toTick) return usageError("--to-tick", "must not be before --from-tick");
     const bool videoOptions = !s.video.codec.empty() || !s.video.pixFmt.empty() || !s.video.audioCodec.empty() ||

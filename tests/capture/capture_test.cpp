@@ -177,6 +177,50 @@ TEST(Capture, BadFlagsAreRefusedAndHelpListsEveryFlag) {
         EXPECT_NE(help.find(flag), std::string::npos) << flag;
 }
 
+// Options take their value as the next argument or after '=', as every getopt_long program does;
+// a value where none is taken, a missing value and a stray argument are usage errors.
+TEST(CaptureArguments, ValuesComeEitherWayAndMistakesAreUsageErrors) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;  // -1: go on
+        int64_t fps, fromMs, maxFrames;
+    } cases[] = {
+        {{"--fps", "30", "--from", "1:15.5", "--frames", "7"}, -1, 30, 75500, 7},
+        {{"--fps=30", "--from=1:15.5", "--frames=7"}, -1, 30, 75500, 7},
+        {{"--hashes", "--native", "--quiet"}, -1, 60, 0, -1},
+        {{"--hashes=1"}, 2, 0, 0, 0},
+        {{"--fps"}, 2, 0, 0, 0},
+        {{"--fps="}, 2, 0, 0, 0},
+        {{"--frames=0"}, 2, 0, 0, 0},
+        {{"--out"}, 2, 0, 0, 0},
+        {{"--bogus=3"}, 2, 0, 0, 0},
+        {{"some/demo"}, 2, 0, 0, 0},
+        {{"--version", "--fps=30"}, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words = {"player_capture"};
+        words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        CaptureSettings settings;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int exitCode = parseCaptureArguments(int(words.size()), argv.data(), &settings);
+        testing::internal::GetCapturedStdout();
+        const std::string errors = testing::internal::GetCapturedStderr();
+        SCOPED_TRACE(words.back());
+        EXPECT_EQ(exitCode, c.exitCode) << errors;
+        if (c.exitCode == 2) {
+            EXPECT_NE(errors.find("(see --help)"), std::string::npos) << errors;
+        }
+        if (c.exitCode != -1) continue;
+        EXPECT_EQ(settings.fpsNumerator, c.fps);
+        EXPECT_EQ(settings.fromMs, c.fromMs);
+        EXPECT_EQ(settings.maxFrames, c.maxFrames);
+    }
+}
+
 // --version prints the project's version (CMake's project(VERSION)) alone and renders nothing,
 // wherever it stands among the flags.
 TEST(Capture, VersionPrintsTheProjectVersionAndExits) {
