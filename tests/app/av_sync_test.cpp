@@ -382,8 +382,10 @@ TEST_P(PlayerAvSync, EachFrameIsSeenWhenItsMusicIsHeard) {
     ASSERT_TRUE(recorder.start(&error)) << "no sound server: " << error;
     ASSERT_TRUE(recorder.waitUntilSteady(RECORD_PIECE_COUNT_TO_SETTLE, 5000)) << "the sink's monitor does not settle";
 
+    // AV_SYNC_PLAYER=PATH measures another build of the player (an older one, say).
+    const char* playerPath = getenv("AV_SYNC_PLAYER") ? getenv("AV_SYNC_PLAYER") : PLAYER_WIN;
     ChildProcess player;
-    ASSERT_TRUE(startChild(player, {PLAYER_WIN, "--window", "--zoom=1", sample},
+    ASSERT_TRUE(startChild(player, {playerPath, "--window", "--zoom=1", sample},
                            {std::string("SDL_AUDIODRIVER=") + GetParam()}));
     const std::string windowId = findWindow(DEMO_TITLE, 10000);
     ASSERT_FALSE(windowId.empty()) << "no player window";
