@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/capture.h"
+#include "app/option_errors.h"
 #include "build_info.h"
 
 namespace {
@@ -162,6 +163,9 @@ const option CAPTURE_OPTIONS[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// ":": report a missing value as ':' rather than '?'.
+constexpr const char* CAPTURE_SHORT_OPTIONS = ":h";
+
 // "--name" of an option, for messages.
 std::string flagOf(int id) {
     if (id == 'h') return "--help";
@@ -178,12 +182,11 @@ int parseCaptureArguments(int argc, char** argv, CaptureSettings* settings) {
     opterr = 0;  // the messages are ours
     optind = 0;  // a fresh scan, whatever parsed before
     int id = 0;
-    // A leading ':' makes a missing value ':' rather than '?'.
-    while ((id = getopt_long(argc, argv, ":h", CAPTURE_OPTIONS, nullptr)) != -1) {
+    while ((id = getopt_long(argc, argv, CAPTURE_SHORT_OPTIONS, CAPTURE_OPTIONS, nullptr)) != -1) {
         const char* value = optarg;
         if (id == '?') {
-            const char* given = argv[optind - 1];
-            return usageError(given, strchr(given, '=') ? "takes no value" : "unknown option");
+            const RefusedOption refused = refusedOption(argv, CAPTURE_SHORT_OPTIONS, CAPTURE_OPTIONS);
+            return usageError(refused.option.c_str(), refused.valueNotTaken ? "takes no value" : "unknown option");
         }
         if (id == ':') {
             id = optopt;  // the option whose value is missing: its own message below

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/option_errors.h"
+
 namespace {
 
 // Long options without a short form get values above any character.
@@ -205,11 +207,12 @@ ParseOutcome parsePlayerOptions(int argc, char** argv, const char* program, cons
             }
             case ':':
                 return usageError(program, std::string(argv[optind - 1]) + " needs a value");
-            default:
+            default: {
                 // An unknown option, or a value given to one that takes none (--mute=yes).
-                if (optopt != 0 && optopt < 256 && strncmp(argv[optind - 1], "--", 2) != 0)
-                    return usageError(program, std::string("invalid option -") + char(optopt));
-                return usageError(program, std::string("invalid option ") + argv[optind - 1]);
+                const RefusedOption refused = refusedOption(argv, SHORT_OPTIONS, LONG_OPTIONS);
+                return usageError(program, refused.valueNotTaken ? refused.option + " takes no value"
+                                                                 : "invalid option " + refused.option);
+            }
         }
     }
     if (optind < argc) {

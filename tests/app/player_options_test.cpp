@@ -128,4 +128,28 @@ TEST(PlayerOptions, UsageErrorsAreRefusedAndLeaveTheOptionsUntouched) {
     }
 }
 
+// What was refused is named as written: the letter inside a group of short options, the long
+// option given a value, the unknown or ambiguous word.
+TEST(PlayerOptions, UsageErrorsNameWhatWasRefused) {
+    const struct {
+        std::vector<std::string> words;
+        const char* message;
+    } cases[] = {
+        {{"-mq"}, "invalid option -q"},
+        {{"--mute", "-qm"}, "invalid option -q"},
+        {{"--mute=yes"}, "--mute takes no value"},
+        {{"--no-vsync=1"}, "--no-vsync takes no value"},
+        {{"--frobnicate"}, "invalid option --frobnicate"},
+        {{"--w"}, "invalid option --w"},  // --window or --watch
+        {{"--zoom"}, "--zoom needs a value"},
+    };
+    for (const auto& c : cases) {
+        PlayerOptions o;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(parse(c.words, &o), ParseOutcome::ERROR) << c.words.back();
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_NE(errors.find(c.message), std::string::npos) << c.words.back() << ": " << errors;
+    }
+}
+
 }  // namespace

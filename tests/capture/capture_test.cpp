@@ -184,18 +184,24 @@ TEST(CaptureArguments, ValuesComeEitherWayAndMistakesAreUsageErrors) {
         std::vector<std::string> arguments;
         int exitCode;  // -1: go on
         int64_t fps, fromMs, maxFrames;
+        const char* message;  // the start of the message on standard error
     } cases[] = {
-        {{"--fps", "30", "--from", "1:15.5", "--frames", "7"}, -1, 30, 75500, 7},
-        {{"--fps=30", "--from=1:15.5", "--frames=7"}, -1, 30, 75500, 7},
-        {{"--hashes", "--native", "--quiet"}, -1, 60, 0, -1},
-        {{"--hashes=1"}, 2, 0, 0, 0},
-        {{"--fps"}, 2, 0, 0, 0},
-        {{"--fps="}, 2, 0, 0, 0},
-        {{"--frames=0"}, 2, 0, 0, 0},
-        {{"--out"}, 2, 0, 0, 0},
-        {{"--bogus=3"}, 2, 0, 0, 0},
-        {{"some/demo"}, 2, 0, 0, 0},
-        {{"--version", "--fps=30"}, 0, 0, 0, 0},
+        {{"--fps", "30", "--from", "1:15.5", "--frames", "7"}, -1, 30, 75500, 7, ""},
+        {{"--fps=30", "--from=1:15.5", "--frames=7"}, -1, 30, 75500, 7, ""},
+        {{"--hashes", "--native", "--quiet"}, -1, 60, 0, -1, ""},
+        {{"--hashes=1"}, 2, 0, 0, 0, "player_capture: --hashes: takes no value"},
+        {{"--help=1"}, 2, 0, 0, 0, "player_capture: --help: takes no value"},
+        {{"--fps"}, 2, 0, 0, 0, "player_capture: --fps: needs a rate"},
+        {{"--fps="}, 2, 0, 0, 0, "player_capture: --fps: needs a rate"},
+        {{"--frames=0"}, 2, 0, 0, 0, "player_capture: --frames: needs a frame count"},
+        {{"--out"}, 2, 0, 0, 0, "player_capture: --out: needs a directory"},
+        {{"--bogus=3"}, 2, 0, 0, 0, "player_capture: --bogus=3: unknown option"},
+        {{"--fr", "3"}, 2, 0, 0, 0, "player_capture: --fr: unknown option"},  // --frames or --from?
+        {{"-fps", "30"}, 2, 0, 0, 0, "player_capture: -f: unknown option"},
+        {{"--native", "-hx"}, 0, 0, 0, 0, ""},
+        {{"--native", "-xh"}, 2, 0, 0, 0, "player_capture: -x: unknown option"},
+        {{"some/demo"}, 2, 0, 0, 0, "player_capture: some/demo: unknown option"},
+        {{"--version", "--fps=30"}, 0, 0, 0, 0, ""},
     };
     for (const Case& c : cases) {
         std::vector<std::string> words = {"player_capture"};
@@ -211,9 +217,7 @@ TEST(CaptureArguments, ValuesComeEitherWayAndMistakesAreUsageErrors) {
         const std::string errors = testing::internal::GetCapturedStderr();
         SCOPED_TRACE(words.back());
         EXPECT_EQ(exitCode, c.exitCode) << errors;
-        if (c.exitCode == 2) {
-            EXPECT_NE(errors.find("(see --help)"), std::string::npos) << errors;
-        }
+        EXPECT_EQ(errors.compare(0, strlen(c.message), c.message), 0) << errors;
         if (c.exitCode != -1) continue;
         EXPECT_EQ(settings.fpsNumerator, c.fps);
         EXPECT_EQ(settings.fromMs, c.fromMs);
