@@ -33,6 +33,12 @@ Look lookAt(const FileWatch& watch, const std::string& name) {
 
 }  // namespace
 
+int64_t watchClockMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 int64_t fileClockNowNs() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);

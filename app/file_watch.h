@@ -40,6 +40,9 @@ int64_t fileClockNowNs();
 // been read half old, half new: it counts as changed, and is reported once it has settled.
 void watchFiles(FileWatch* watch, const std::vector<WatchName>& files, int64_t readFromNs);
 
-// Looks at the files when at least 250 ms passed since the last look (`nowMs` monotonic); returns
-// the change bits of the files whose change has settled.
+// Looks at the files when at least 250 ms passed since the last look (`nowMs` monotonic, as
+// watchClockMs gives it); returns the change bits of the files whose change has settled.
 uint32_t lookForChanges(FileWatch* watch, int64_t nowMs);
+
+// The monotonic clock in milliseconds.
+int64_t watchClockMs();

@@ -130,7 +130,7 @@ void reloadSoundtrack(Player& p) {
 
 // Reloads what changed on disk; a scene that cannot be loaded leaves the last good one playing.
 void reloadChangedFiles(Player& p) {
-    const uint32_t changes = lookForChanges(&p.watch, monotonicNs() / 1000000);
+    const uint32_t changes = lookForChanges(&p.watch, watchClockMs());
     if (changes & WATCH_SCENE_CHANGED) {
         const int64_t readFromNs = fileClockNowNs();
         std::string lastLine;

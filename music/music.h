@@ -48,6 +48,7 @@ int8_t music_stream_callback(void* stream, void* data, int32_t length, int32_t u
 const char* music_error_text(uint32_t code);
 
 // Stops playback and releases the device, the decoded track and the file data, leaving the
-// module as before music_init. The demo never calls it (the process ends with the music
-// playing); tools and tests that run the soundtrack more than once in one process do.
+// module as before music_init. The players call it to read a changed soundtrack again (--watch),
+// as do tools and tests that run the soundtrack more than once in one process; a run ends
+// with the music playing.
 void music_close();

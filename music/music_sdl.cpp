@@ -191,7 +191,7 @@ void openDevice() {
 
 bool music_init() {
     // A server that answers now is kept for music_start; SDL's audio is then never started.
-    if (serverAllowed() && !serverStream) serverStream = pulseConnect("soundtrack");
+    if (!started && !serverStream && serverAllowed()) serverStream = pulseConnect("soundtrack");
     if (serverStream) return true;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         printf("Error!\n");

@@ -167,7 +167,7 @@ void pulseCork(PulseStream* p, bool cork) {
 
 bool pulseHeardFrames(PulseStream* p, int64_t* frames) {
     pa_threaded_mainloop_lock(p->loop);
-    if (pa_stream_get_state(p->stream) != PA_STREAM_READY) {
+    if (!p->stream || pa_stream_get_state(p->stream) != PA_STREAM_READY) {
         pa_threaded_mainloop_unlock(p->loop);
         return false;
     }

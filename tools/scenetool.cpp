@@ -142,29 +142,24 @@ volatile sig_atomic_t stopWatching = 0;
 
 void requestStop(int) { stopWatching = 1; }
 
-int64_t monotonicMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 // Compiles, then again after every settled change of the JSON scene, until a signal. A change
 // made while it compiles is seen too: the file is watched from before it is read.
 int compileWatching(const std::string& in, const std::string& out) {
     catchQuitSignals(requestStop);
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    constexpr uint32_t SCENE_CHANGED = 1;
     FileWatch watch;
     watch.exactNames = true;
     int64_t readFromNs = fileClockNowNs();
     compileCommand(in, out);
-    watchFiles(&watch, {WatchName{in, 1}}, readFromNs);
+    watchFiles(&watch, {WatchName{in, SCENE_CHANGED}}, readFromNs);
     while (!stopWatching) {
         const timespec quarterSecond = {0, 250000000};
         nanosleep(&quarterSecond, nullptr);  // a signal ends the sleep early
-        if (!lookForChanges(&watch, monotonicMs()) || watch.files[0].signature.empty()) continue;
+        if (!lookForChanges(&watch, watchClockMs()) || watch.files[0].signature.empty()) continue;
         readFromNs = fileClockNowNs();
         compileCommand(in, out);
-        watchFiles(&watch, {WatchName{in, 1}}, readFromNs);
+        watchFiles(&watch, {WatchName{in, SCENE_CHANGED}}, readFromNs);
     }
     return EXIT_OK;
 }

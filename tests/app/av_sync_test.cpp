@@ -5,8 +5,9 @@
 //     the frames player_capture composes, which gives its tick;
 //   - the sink's monitor, timed by the server (MonitorRecorder), aligned to the decoded
 //     soundtrack, which gives the music time heard at any moment.
-// The offset of a frame is the middle of its tick's music time less the music time heard when
-// the frame appeared. Skipped unless SOUND_SERVER_EXPECTED is set, so that it never plays
+// The offset is the middle of the shown picture's tick's music time less the music time heard,
+// taken at every grab (as a viewer sees it over time); the offset as each picture appeared is
+// printed too. Skipped unless SOUND_SERVER_EXPECTED is set, so that it never plays
 // through a desktop's speakers.
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
@@ -39,8 +40,6 @@
 namespace {
 
 constexpr int32_t RATE = 44100;
-constexpr int32_t RECORD_PIECE_MS = 10;  // see MonitorRecorder
-constexpr int32_t RECORD_PIECE_COUNT_TO_SETTLE = 20;
 constexpr int32_t PLAY_SECONDS = 40;
 // The first second is left out: until the sound starts the clock holds still.
 constexpr double FIRST_HEARD_MS = 1000.0;
@@ -378,9 +377,8 @@ TEST_P(PlayerAvSync, EachFrameIsSeenWhenItsMusicIsHeard) {
     const TickTable& ticks = sampleTicks();
     ASSERT_GT(ticks.ticksOfHash.size(), 1000u);
 
-    MonitorRecorder recorder(RATE, RECORD_PIECE_MS);
-    ASSERT_TRUE(recorder.start(&error)) << "no sound server: " << error;
-    ASSERT_TRUE(recorder.waitUntilSteady(RECORD_PIECE_COUNT_TO_SETTLE, 5000)) << "the sink's monitor does not settle";
+    MonitorRecorder recorder(RATE);
+    ASSERT_TRUE(recorder.startSettled(&error)) << error;
 
     // AV_SYNC_PLAYER=PATH measures another build of the player (an older one, say).
     const char* playerPath = getenv("AV_SYNC_PLAYER") ? getenv("AV_SYNC_PLAYER") : PLAYER_WIN;
@@ -411,9 +409,7 @@ TEST_P(PlayerAvSync, EachFrameIsSeenWhenItsMusicIsHeard) {
     // before it ended.
     size_t timingBreaks = 0;
     for (size_t i = 1; i < pieces.size(); ++i) {
-        const MonitorPiece& before = pieces[i - 1];
-        const int64_t endNs = before.firstPlayedNs + int64_t(before.samples.size() / 2) * 1000000000 / RATE;
-        timingBreaks += std::llabs(pieces[i].firstPlayedNs - endNs) > 2000000;
+        timingBreaks += std::llabs(pieces[i].firstPlayedNs - recorder.endNs(pieces[i - 1])) > 2000000;
     }
     EXPECT_LE(timingBreaks, pieces.size() / 100) << "the monitor's timing did not hold";
     const Recording recording = joinPieces(pieces);
@@ -492,8 +488,8 @@ TEST_P(PlayerAvSync, EachFrameIsSeenWhenItsMusicIsHeard) {
     EXPECT_LE(figures.p95, P95_LIMIT_MS);
 }
 
-// With no driver named the player takes the server; SDL's ALSA driver is what many desktops
-// route to the server, and the player then plays on the server's own stream too.
+// With SDL's pulseaudio driver named, and with its ALSA driver (which many desktops route to the
+// server), the player plays on the server's own stream.
 INSTANTIATE_TEST_SUITE_P(Drivers, PlayerAvSync, ::testing::Values("pulseaudio", "alsa"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 

@@ -94,7 +94,8 @@ TEST(FileWatch, WatchingAgainKeepsAChangeInProgress) {
     f.watchBoth(fileClockNowNs());  // the scene was reloaded meanwhile
     EXPECT_EQ(lookRepeatedly(f.watch, 2, &f.clockMs), (std::vector<uint32_t>{MUSIC, 0}));
 
-    // A file that appears is reported; one that stops being watched is not.
+    // A file new to the watch is taken as it is now (found in any case); one that stops being
+    // watched is not reported.
     writeText(f.dir.file("picture.pcx"), "picture");
     setModified(f.dir.file("picture.pcx"), f.hourAgo);
     watchFiles(&f.watch, {WatchName{"PICTURE.PCX", SCENE}}, fileClockNowNs());

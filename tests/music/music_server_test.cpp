@@ -25,10 +25,6 @@ constexpr int32_t RATE = 44100;
 constexpr int32_t CLICK_EVERY_MS = 400;
 constexpr int32_t CLICK_MS = 20;
 constexpr int16_t LOUD = 4000;  // a click's first sample above this is its onset
-// The monitor is read in pieces of this length (see MonitorRecorder).
-constexpr int32_t RECORD_PIECE_MS = 10;
-// Pieces in a row that must be timed consistently before the recording is trusted.
-constexpr int32_t RECORD_PIECE_COUNT_TO_SETTLE = 20;
 
 // Silence with a 20 ms burst of 1 kHz every 400 ms from 300 ms on.
 std::vector<int16_t> clickTrack(int32_t frames) {
@@ -90,10 +86,9 @@ TEST(MusicOnASoundServer, TheClockIsWhatTheSinkPlaysThroughSeeksAndPauses) {
     ASSERT_GE(clickMs.size(), 30u);
 
     // The monitor is recorded from before the start to after the end.
-    MonitorRecorder recorder(RATE, RECORD_PIECE_MS);
+    MonitorRecorder recorder(RATE);
     std::string recorderError;
-    ASSERT_TRUE(recorder.start(&recorderError)) << "no sound server: " << recorderError;
-    ASSERT_TRUE(recorder.waitUntilSteady(RECORD_PIECE_COUNT_TO_SETTLE, 5000)) << "the sink's monitor does not settle";
+    ASSERT_TRUE(recorder.startSettled(&recorderError)) << recorderError;
 
     ASSERT_TRUE(music_init());
     ASSERT_TRUE(music_load(nullptr, MUSIC_PATH));

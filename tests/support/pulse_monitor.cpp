@@ -29,7 +29,7 @@ bool MonitorRecorder::start(std::string* error) {
         pa_stream_set_state_callback(stream_, onStreamState, this);
         pa_stream_set_read_callback(stream_, onReadable, this);
         const pa_buffer_attr attributes{uint32_t(-1), uint32_t(-1), uint32_t(-1), uint32_t(-1),
-                                        uint32_t(rate_ / 1000 * pieceMs_ * 4)};
+                                        uint32_t(rate_ / 1000 * MONITOR_PIECE_MS * 4)};
         const pa_stream_flags_t flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING |
                                                           PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
         ready = pa_stream_connect_record(stream_, nullptr, &attributes, flags) >= 0;
@@ -41,6 +41,19 @@ bool MonitorRecorder::start(std::string* error) {
     if (!ready && error) *error = pa_strerror(pa_context_errno(context_));
     pa_threaded_mainloop_unlock(loop_);
     return ready;
+}
+
+bool MonitorRecorder::startSettled(std::string* error) {
+    std::string reason;
+    if (!start(&reason)) {
+        *error = "no sound server: " + reason;
+        return false;
+    }
+    if (!waitUntilSteady(20, 5000)) {
+        *error = "the sink's monitor does not settle";
+        return false;
+    }
+    return true;
 }
 
 bool MonitorRecorder::waitUntilSteady(int32_t pieces, int32_t timeoutMs) {
@@ -106,8 +119,7 @@ void MonitorRecorder::readPieces() {
             const int64_t playedNs = now - latencyNs;
             if (!pieces_.empty()) {
                 const MonitorPiece& last = pieces_.back();
-                const int64_t lastEndNs = last.firstPlayedNs + int64_t(last.samples.size() / 2) * 1000000000 / rate_;
-                steadyPieces_ = std::abs(playedNs - lastEndNs) <= 2000000 ? steadyPieces_ + 1 : 0;
+                steadyPieces_ = std::abs(playedNs - endNs(last)) <= 2000000 ? steadyPieces_ + 1 : 0;
             }
             pieces_.push_back(MonitorPiece{std::vector<int16_t>(samples, samples + bytes / 2), playedNs});
         }

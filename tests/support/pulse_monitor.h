@@ -11,7 +11,8 @@ struct pa_context;
 struct pa_stream;
 
 // A piece of the sink's monitor as it arrived: interleaved 16-bit stereo frames, and the
-// monotonic time (monotonicNs, the clock of the players' music clock) at which the sink played the first of them.
+// monotonic time (monotonicNs, the clock of the players' music clock) at which the sink played
+// the first of them.
 struct MonitorPiece {
     std::vector<int16_t> samples;
     int64_t firstPlayedNs;
@@ -26,34 +27,40 @@ struct MonitorPiece {
 // piece is timed the moment it is read, by the stream's signed latency from a report asked for
 // after every piece: neither a late reading thread nor the sink's lead moves the times.
 //
-// The monitor is read in pieces of `pieceMs`. Its reader sets the sink's latency as a player
-// does, and the null sink then renders in blocks of that length: the timing is only as exact as
-// a piece is short (with 100 ms pieces it puts what is played some 20 ms early).
+// The monitor is read in pieces of MONITOR_PIECE_MS. Its reader sets the sink's latency as a
+// player does, and the null sink then renders in blocks of that length: the timing is only as
+// exact as a piece is short (with 100 ms pieces it puts what is played some 20 ms early).
+constexpr int32_t MONITOR_PIECE_MS = 10;
+
 class MonitorRecorder {
 public:
-    MonitorRecorder(int32_t rate, int32_t pieceMs) : rate_(rate), pieceMs_(pieceMs) {}
+    explicit MonitorRecorder(int32_t rate) : rate_(rate) {}
     ~MonitorRecorder() { stop(); }
     MonitorRecorder(const MonitorRecorder&) = delete;
     MonitorRecorder& operator=(const MonitorRecorder&) = delete;
 
-    // Connects (never starting a server) and starts recording; false with the reason in *error.
-    bool start(std::string* error);
-
-    // Waits up to timeoutMs until the monitor's timing has settled: for `pieces` pieces in a
-    // row, each was played where the one before it ended. False when it does not settle.
+    // Connects (never starting a server), starts recording and waits, up to 5 s, until the
+    // monitor's timing has settled: for 20 pieces in a row, each was played where the one
+    // before it ended. False with the reason in *error.
     //
     // An idle null sink renders up to two seconds ahead and renders nothing more until that
     // has passed, however low a latency is asked for since: a stream started then would wait
     // for it, and the monitor's timing runs on a held time until it has caught up. Once pieces
     // come as they are played, the sink renders as it plays. What came before is left out of
     // what stop returns.
-    bool waitUntilSteady(int32_t pieces, int32_t timeoutMs);
+    bool startSettled(std::string* error);
 
-    // Stops recording and returns what was recorded, in order, from the moment waitUntilSteady
-    // found the timing settled (everything when it was not called).
+    // Stops recording and returns what was recorded once the timing had settled, in order.
     std::vector<MonitorPiece> stop();
 
+    // When the sink played the frame after the piece's last.
+    int64_t endNs(const MonitorPiece& piece) const {
+        return piece.firstPlayedNs + int64_t(piece.samples.size() / 2) * 1000000000 / rate_;
+    }
+
 private:
+    bool start(std::string* error);
+    bool waitUntilSteady(int32_t pieces, int32_t timeoutMs);
     static void onContextState(pa_context*, void* self);
     static void onStreamState(pa_stream*, void* self);
     static void onReadable(pa_stream*, size_t, void* self);
@@ -62,7 +69,6 @@ private:
     void readPieces();
 
     int32_t rate_;
-    int32_t pieceMs_;
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;

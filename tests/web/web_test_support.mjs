@@ -26,7 +26,6 @@ const TYPES = {
   '.wasm': 'application/wasm',
 };
 
-// Serves the files below `root` on 127.0.0.1 at a free port; resolves to {url, close()}.
 // Debian's Chromium, headless, through puppeteer-core loaded from `nodeModules`: no sandbox
 // (CI runs as root), no GPU (none on a server), and sound allowed to start without a click.
 export function launchChromium(nodeModules) {
@@ -39,6 +38,7 @@ export function launchChromium(nodeModules) {
   });
 }
 
+// Serves the files below `root` on 127.0.0.1 at a free port; resolves to {url, close()}.
 export function serveDirectory(root) {
   const base = path.resolve(root);
   const server = http.createServer((request, response) => {

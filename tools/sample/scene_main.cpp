@@ -142,12 +142,16 @@ void logoSlam(double atBar) {
     set(LOGO, F::opacity, bar(atBar + 2.5), 0);
 }
 
-// The night sky over the city (placed by the caller), stars twinkling from bar `starsFrom` (the
-// title and the credits).
-void nightCity(double from, double to, double starsFrom) {
+// The night sky over the city (placed by the caller): the title, the credits and the ending.
+void nightCityBackdrop(double from) {
     showOpaque(BACKDROP, bar(from), PIC_NIGHT);
     cover(BACKDROP, bar(from));
     showOpaque(SCENERY, bar(from), PIC_CITY);
+}
+
+// The night city with stars twinkling from bar `starsFrom` (the title and the credits).
+void nightCity(double from, double to, double starsFrom) {
+    nightCityBackdrop(from);
     for (ObjectIndex star : {SPRITE_A, SPRITE_B, SPRITE_C})
         sparkles(star, int32_t(starsFrom) * BEATS_PER_BAR + star, int32_t(to) * BEATS_PER_BAR, 3, 30, 56);
 }
@@ -414,9 +418,7 @@ void credits(double from, double to) {
 // The end: the logo and a last line settle over the city and hold still to the last tick.
 void ending(double from, double /*to: the piece's end*/) {
     const int32_t still = bar(from + 1);
-    showOpaque(BACKDROP, bar(from), PIC_NIGHT);
-    cover(BACKDROP, bar(from));
-    showOpaque(SCENERY, bar(from), PIC_CITY);
+    nightCityBackdrop(from);
     rect(SCENERY, bar(from), -20, 138, 360, 112);
     const ObjectIndex stars[3] = {SPRITE_A, SPRITE_B, SPRITE_C};
     const int32_t spots[3][2] = {{50, 36}, {262, 50}, {196, 24}};
