@@ -58,6 +58,7 @@ void watchFiles(FileWatch* watch, const std::vector<WatchName>& files, int64_t r
             entry.signature = old.signature;
             entry.changing = old.changing;
             known = true;
+            break;
         }
         const Look now = lookAt(*watch, file.name);
         if (!known) entry.signature = now.signature;

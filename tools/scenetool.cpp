@@ -150,16 +150,15 @@ int compileWatching(const std::string& in, const std::string& out) {
     constexpr uint32_t SCENE_CHANGED = 1;
     FileWatch watch;
     watch.exactNames = true;
-    int64_t readFromNs = fileClockNowNs();
-    compileCommand(in, out);
-    watchFiles(&watch, {WatchName{in, SCENE_CHANGED}}, readFromNs);
-    while (!stopWatching) {
+    for (bool compileNow = true; !stopWatching;) {
+        if (compileNow) {
+            const int64_t readFromNs = fileClockNowNs();
+            compileCommand(in, out);
+            watchFiles(&watch, {WatchName{in, SCENE_CHANGED}}, readFromNs);
+        }
         const timespec quarterSecond = {0, 250000000};
         nanosleep(&quarterSecond, nullptr);  // a signal ends the sleep early
-        if (!lookForChanges(&watch, watchClockMs()) || watch.files[0].signature.empty()) continue;
-        readFromNs = fileClockNowNs();
-        compileCommand(in, out);
-        watchFiles(&watch, {WatchName{in, SCENE_CHANGED}}, readFromNs);
+        compileNow = lookForChanges(&watch, watchClockMs()) && !watch.files[0].signature.empty();
     }
     return EXIT_OK;
 }
